@@ -1,0 +1,7 @@
+#include <QtGlobal>
+
+int main(int argc, char** argv) {
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    return 0;
+}
