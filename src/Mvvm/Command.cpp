@@ -9,7 +9,9 @@ Command::Command(Action action, Predicate canExecute, QObject* parent)
     lastCanExecute_ = !predicate_ || predicate_();
 }
 
-bool Command::canExecute() const { return !predicate_ || predicate_(); }
+bool Command::canExecute() const {
+    return !predicate_ || predicate_();
+}
 
 void Command::execute(const QVariant& parameter) {
     if (!canExecute() || !action_)

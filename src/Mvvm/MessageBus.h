@@ -4,8 +4,8 @@
 
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <typeindex>
 #include <utility>
 #include <vector>
@@ -81,8 +81,7 @@ public:
         return Subscription(table_, std::move(key), std::move(entry));
     }
 
-    template <typename T>
-    void send(const T& payload, const QString& topic) {
+    template <typename T> void send(const T& payload, const QString& topic) {
         deliver(Key{std::type_index(typeid(T)), topic}, &payload);
     }
 

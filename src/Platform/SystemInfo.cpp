@@ -28,7 +28,8 @@ QString SystemInfo::linuxOsDescription(const QString& osReleasePath) {
             if (!line.startsWith(QLatin1String("PRETTY_NAME=")))
                 continue;
             QString value = line.mid(12);
-            if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
+            if (value.size() >= 2 &&
+                (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
                 value.back() == value.front())
                 value = value.mid(1, value.size() - 2);
             if (!value.isEmpty())

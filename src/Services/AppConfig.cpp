@@ -65,8 +65,9 @@ AppConfigLoadResult AppConfig::load(const QString& path) {
     for (const auto& [name, target] : members) {
         const auto it = json.find(name);
         if (it == json.end() || !it->is_string() || it->get_ref<const std::string&>().empty())
-            return {std::nullopt, QStringLiteral("configuration member %1 is missing or not a text")
-                                      .arg(QLatin1String(name))};
+            return {
+                std::nullopt,
+                QStringLiteral("configuration member %1 is missing or not a text").arg(QLatin1String(name))};
         *target = QString::fromStdString(it->get<std::string>());
     }
 
@@ -93,8 +94,12 @@ QString AppConfig::defaultPath() {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("pelmo.json"));
 }
 
-const std::optional<AppConfig>& AppConfig::current() { return storage(); }
+const std::optional<AppConfig>& AppConfig::current() {
+    return storage();
+}
 
-void AppConfig::setCurrent(std::optional<AppConfig> config) { storage() = std::move(config); }
+void AppConfig::setCurrent(std::optional<AppConfig> config) {
+    storage() = std::move(config);
+}
 
 } // namespace Pelmo::Services

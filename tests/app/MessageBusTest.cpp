@@ -13,7 +13,8 @@ TEST(MessageBus, DeliversByPayloadTypeAndTopic) {
     MessageBus bus;
     std::vector<qint64> ids;
     int texts = 0;
-    auto byId = bus.subscribe<qint64>(QStringLiteral("CancelJob"), [&](const qint64& id) { ids.push_back(id); });
+    auto byId =
+        bus.subscribe<qint64>(QStringLiteral("CancelJob"), [&](const qint64& id) { ids.push_back(id); });
     auto byText = bus.subscribe<QString>(QStringLiteral("CancelJob"), [&](const QString&) { ++texts; });
     auto otherTopic = bus.subscribe<qint64>(QStringLiteral("CancelComputer"), [&](const qint64&) { FAIL(); });
 
@@ -50,7 +51,8 @@ TEST(MessageBus, SubscriptionsDroppedDuringDeliveryReceiveNothingMore) {
 TEST(MessageBus, HandlerExceptionDoesNotReachSenderOrOtherHandlers) {
     MessageBus bus;
     int reached = 0;
-    auto throwing = bus.subscribe<int>(QStringLiteral("t"), [](const int&) { throw std::runtime_error("boom"); });
+    auto throwing =
+        bus.subscribe<int>(QStringLiteral("t"), [](const int&) { throw std::runtime_error("boom"); });
     auto counting = bus.subscribe<int>(QStringLiteral("t"), [&](const int&) { ++reached; });
     EXPECT_NO_THROW(bus.send(1, QStringLiteral("t")));
     EXPECT_EQ(reached, 1);
