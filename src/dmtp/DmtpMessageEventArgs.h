@@ -1,0 +1,18 @@
+#pragma once
+
+#include "dmtp/PluginEventArgs.h"
+
+namespace pelmo::dmtp {
+
+class DmtpMessage;
+
+// A received message that no protocol layer consumed. The raiser owns the message and
+// releases its body after the raise, so plugins must not keep a reference to it.
+class DmtpMessageEventArgs : public PluginEventArgs {
+public:
+    explicit DmtpMessageEventArgs(dmtp::DmtpMessage& message) : DmtpMessage(message) {}
+
+    dmtp::DmtpMessage& DmtpMessage;
+};
+
+} // namespace pelmo::dmtp

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "dmtp/MsgPermitEventArgs.h"
+#include "dmtp/TransferType.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace pelmo::dmtp {
+
+class Metadata;
+class RemoteFileInfo;
+
+// A transfer about to start. Plugins permit it and may set SavePath or ResourcePath; the
+// responder reads them after the raise. Paths a transfer does not use stay empty.
+class FileTransferringEventArgs : public MsgPermitEventArgs {
+public:
+    dmtp::TransferType TransferType = dmtp::TransferType::Push;
+    std::shared_ptr<dmtp::Metadata> Metadata;
+    std::optional<std::string> ResourcePath;
+    std::optional<std::string> SavePath;
+    std::shared_ptr<RemoteFileInfo> FileInfo;
+};
+
+} // namespace pelmo::dmtp
