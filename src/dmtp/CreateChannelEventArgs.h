@@ -1,13 +1,12 @@
 #pragma once
 
+#include "dmtp/Metadata.h"
 #include "dmtp/PluginEventArgs.h"
 
 #include <cstdint>
 #include <memory>
 
 namespace pelmo::dmtp {
-
-class Metadata;
 
 class CreateChannelEventArgs : public PluginEventArgs {
 public:

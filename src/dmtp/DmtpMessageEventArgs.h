@@ -1,10 +1,9 @@
 #pragma once
 
+#include "dmtp/DmtpMessage.h"
 #include "dmtp/PluginEventArgs.h"
 
 namespace pelmo::dmtp {
-
-class DmtpMessage;
 
 // A received message that no protocol layer consumed. The raiser owns the message and
 // releases its body after the raise, so plugins must not keep a reference to it.

@@ -1,20 +1,19 @@
 #pragma once
 
+#include "dmtp/Metadata.h"
 #include "dmtp/MsgPermitEventArgs.h"
 
-#include <memory>
 #include <optional>
 #include <string>
 
 namespace pelmo::dmtp {
 
-class Metadata;
-
+// The handshake as plugins see it; the members mirror the handshake body (WaitVerify).
 class DmtpVerifyEventArgs : public MsgPermitEventArgs {
 public:
     std::optional<std::string> Token;
     std::optional<std::string> Id;
-    std::shared_ptr<dmtp::Metadata> Metadata;
+    std::optional<pelmo::dmtp::Metadata> Metadata;
 };
 
 } // namespace pelmo::dmtp

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "dmtp/Metadata.h"
 #include "dmtp/MsgPermitEventArgs.h"
+#include "dmtp/RemoteFileInfo.h"
 #include "dmtp/TransferType.h"
 
 #include <memory>
@@ -8,9 +10,6 @@
 #include <string>
 
 namespace pelmo::dmtp {
-
-class Metadata;
-class RemoteFileInfo;
 
 // A transfer about to start. Plugins permit it and may set SavePath or ResourcePath; the
 // responder reads them after the raise. Paths a transfer does not use stay empty.

@@ -2,12 +2,11 @@
 
 #include "dmtp/MsgPermitEventArgs.h"
 #include "dmtp/RouteType.h"
+#include "dmtp/RouterPackage.h"
 
 #include <utility>
 
 namespace pelmo::dmtp {
-
-class RouterPackage;
 
 // A request to forward a package to another actor. The package stays the raiser's.
 class PackageRouterEventArgs : public MsgPermitEventArgs {
