@@ -1,0 +1,139 @@
+// pelmo-printer-sim: a simulated printer scanner side for trying the client by hand.
+#include "PrinterSimulator.h"
+#include "SimScript.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using pelmo::printersim::HandshakeMode;
+using pelmo::printersim::PrinterSimOptions;
+
+constexpr std::string_view kUsage = R"(usage: pelmo-printer-sim [options]
+  --host ADDRESS          loopback address to listen on (127.0.0.1)
+  --port N                port, 0 for a free one (7789)
+  --token TEXT            verify token the printer expects (any token without it;
+                          PELMO_PRINTER_SIM_TOKEN sets it without showing it in the process list)
+  --id TEXT               actor id granted to the client (printer-sim-client)
+  --refuse TEXT           refuse every handshake with this message
+  --silent                never answer handshakes nor pings
+  --no-ping-answers       leave the client's pings unanswered
+  --handshake-delay MS    answer handshakes after MS milliseconds
+  --refuse-connections    close every connection right after accepting it
+  --after-handshake STEPS play STEPS on each connection once it is online, e.g.
+                          "wait 500; ping 1000; close bye" (steps: wait MS, ping MS,
+                          close [REASON], drop, hostile NAME, frame FLAG [BODY];
+                          hostile names: garbage, wrong-head, oversized, negative-length,
+                          truncated-handshake, truncated-ping, bad-status)
+)";
+
+int ToInt(const std::string& text, int max) {
+    std::size_t used = 0;
+    const int value = std::stoi(text, &used);
+    if (used != text.size() || value < 0 || value > max) {
+        throw std::invalid_argument("not a number from 0 to " + std::to_string(max) + ": " + text);
+    }
+    return value;
+}
+
+PrinterSimOptions ParseArguments(int argc, char** argv) {
+    PrinterSimOptions options;
+    if (const char* token = std::getenv("PELMO_PRINTER_SIM_TOKEN"); token && *token) {
+        options.behaviour.verifyToken = token;
+    }
+    auto& behaviour = options.behaviour;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view name = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                throw std::invalid_argument("missing value after " + std::string(name));
+            }
+            return argv[++i];
+        };
+        if (name == "--host") {
+            options.host = value();
+        } else if (name == "--port") {
+            options.port = static_cast<std::uint16_t>(ToInt(value(), 65535));
+        } else if (name == "--token") {
+            behaviour.verifyToken = value();
+        } else if (name == "--id") {
+            behaviour.grantedId = value();
+        } else if (name == "--refuse") {
+            behaviour.handshakeMode = HandshakeMode::Refuse;
+            behaviour.refusalMessage = value();
+        } else if (name == "--silent") {
+            behaviour.handshakeMode = HandshakeMode::Silent;
+            behaviour.answerPings = false;
+        } else if (name == "--no-ping-answers") {
+            behaviour.answerPings = false;
+        } else if (name == "--handshake-delay") {
+            behaviour.handshakeDelay = std::chrono::milliseconds(ToInt(value(), 3'600'000));
+        } else if (name == "--refuse-connections") {
+            behaviour.acceptConnections = false;
+        } else if (name == "--after-handshake") {
+            // Checked here so that a typo is reported before the printer starts listening.
+            pelmo::printersim::SimScript::Parse(argv[i + 1 < argc ? i + 1 : i]);
+        } else {
+            throw std::invalid_argument("unknown option " + std::string(name));
+        }
+    }
+    return options;
+}
+
+std::string AfterHandshakeScript(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string_view(argv[i]) == "--after-handshake") {
+            return argv[i + 1];
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+    }
+    PrinterSimOptions options;
+    std::vector<pelmo::printersim::SimStep> script;
+    try {
+        options = ParseArguments(argc, argv);
+        script = pelmo::printersim::SimScript::Parse(AfterHandshakeScript(argc, argv));
+    } catch (const std::exception& error) {
+        std::cerr << "pelmo-printer-sim: " << error.what() << "\n" << kUsage;
+        return 2;
+    }
+    auto printMutex = std::make_shared<std::mutex>();
+    options.log = [printMutex](const std::string& line) {
+        std::lock_guard lock(*printMutex);
+        std::cout << line << std::endl;
+    };
+
+    // Blocked before the I/O thread starts, so the signals reach only sigwait below.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    pelmo::printersim::PrinterSimulator simulator(std::move(options));
+    simulator.SetAfterHandshake(std::move(script));
+    if (!simulator.Start()) {
+        std::cerr << "pelmo-printer-sim: " << simulator.LastError() << "\n";
+        return 1;
+    }
+    int received = 0;
+    sigwait(&signals, &received);
+    simulator.Stop();
+    return 0;
+}

@@ -1,0 +1,266 @@
+#include "PrinterSimulator.h"
+
+#include "SimSession.h"
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace pelmo::printersim {
+
+namespace {
+
+// How long a caller waits for the I/O thread to take up an action; only reached when the
+// thread is wedged, which a test should see as a failure rather than a hang.
+constexpr std::chrono::seconds kActionLimit{10};
+
+} // namespace
+
+class PrinterSimulator::Impl {
+public:
+    explicit Impl(PrinterSimOptions options)
+        : state(std::make_shared<SimState>(std::move(options))), acceptor(io), work(io.get_executor()) {}
+
+    bool Start();
+    void Stop();
+    void Accept();
+    std::shared_ptr<SimSession> Newest() const;
+    // Runs `action` on the newest open connection on the I/O thread; false without one.
+    bool OnNewest(const std::function<void(SimSession&)>& action);
+    void SetError(std::string error) {
+        std::lock_guard lock(mutex);
+        lastError = std::move(error);
+    }
+
+    std::shared_ptr<SimState> state;
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor;
+    asio::executor_work_guard<asio::io_context::executor_type> work;
+    std::thread thread;
+    std::atomic<std::uint16_t> port{0};
+    std::atomic<bool> running{false};
+    // I/O thread only.
+    std::vector<std::shared_ptr<SimSession>> sessions;
+    bool stopping = false;
+    mutable std::mutex mutex;
+    std::string lastError;
+};
+
+bool PrinterSimulator::Impl::Start() {
+    const auto& options = state->Options();
+    asio::error_code error;
+    const auto address = asio::ip::make_address(options.host, error);
+    if (error || !address.is_loopback()) {
+        SetError("not a loopback address: " + options.host);
+        return false;
+    }
+    const asio::ip::tcp::endpoint endpoint(address, options.port);
+    acceptor.open(endpoint.protocol(), error);
+    if (!error) {
+        acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true), error);
+    }
+    if (!error) {
+        acceptor.bind(endpoint, error);
+    }
+    if (!error) {
+        acceptor.listen(asio::socket_base::max_listen_connections, error);
+    }
+    if (error) {
+        SetError("cannot listen on " + options.host + ":" + std::to_string(options.port) + ": " +
+                 error.message());
+        asio::error_code ignored;
+        acceptor.close(ignored);
+        return false;
+    }
+    port = acceptor.local_endpoint().port();
+    state->Log("listening on " + options.host + ":" + std::to_string(port.load()));
+    Accept();
+    running = true;
+    thread = std::thread([this] {
+        try {
+            io.run();
+        } catch (const std::exception& failure) {
+            state->Log(std::string("the I/O thread ended with an error: ") + failure.what());
+        }
+    });
+    return true;
+}
+
+void PrinterSimulator::Impl::Stop() {
+    if (!running.exchange(false)) {
+        return;
+    }
+    asio::post(io, [this] {
+        stopping = true;
+        asio::error_code ignored;
+        acceptor.close(ignored);
+        for (const auto& session : sessions) {
+            session->Abort();
+        }
+    });
+    work.reset();
+    thread.join();
+    sessions.clear();
+}
+
+void PrinterSimulator::Impl::Accept() {
+    acceptor.async_accept([this](const asio::error_code& error, asio::ip::tcp::socket socket) {
+        if (stopping || !acceptor.is_open()) {
+            return;
+        }
+        if (error) {
+            state->Log("accept failed: " + error.message());
+            Accept();
+            return;
+        }
+        std::erase_if(sessions, [](const auto& session) { return !session->IsOpen(); });
+        if (!state->Behaviour().acceptConnections) {
+            asio::error_code ignored;
+            socket.close(ignored);
+            state->Recorder().Update([](SimRecord& record) { ++record.refusedConnections; });
+            state->Log("refused a connection");
+            Accept();
+            return;
+        }
+        int number = 0;
+        state->Recorder().Update([&](SimRecord& record) { number = record.connections++; });
+        auto session = std::make_shared<SimSession>(std::move(socket), number, state);
+        sessions.push_back(session);
+        session->Start();
+        Accept();
+    });
+}
+
+std::shared_ptr<SimSession> PrinterSimulator::Impl::Newest() const {
+    for (auto it = sessions.rbegin(); it != sessions.rend(); ++it) {
+        if ((*it)->IsOpen()) {
+            return *it;
+        }
+    }
+    return nullptr;
+}
+
+bool PrinterSimulator::Impl::OnNewest(const std::function<void(SimSession&)>& action) {
+    if (!running) {
+        return false;
+    }
+    auto done = std::make_shared<std::promise<bool>>();
+    auto result = done->get_future();
+    asio::post(io, [this, action, done] {
+        auto session = Newest();
+        if (session) {
+            try {
+                action(*session);
+            } catch (const std::exception& failure) {
+                state->Log(std::string("an action failed: ") + failure.what());
+            }
+        }
+        done->set_value(session != nullptr);
+    });
+    return result.wait_for(kActionLimit) == std::future_status::ready && result.get();
+}
+
+PrinterSimulator::PrinterSimulator(PrinterSimOptions options)
+    : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+PrinterSimulator::~PrinterSimulator() {
+    impl_->Stop();
+}
+
+bool PrinterSimulator::Start() {
+    return !impl_->running && !impl_->thread.joinable() && impl_->Start();
+}
+
+void PrinterSimulator::Stop() {
+    impl_->Stop();
+}
+
+std::uint16_t PrinterSimulator::Port() const {
+    return impl_->port;
+}
+
+std::string PrinterSimulator::LastError() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->lastError;
+}
+
+PrinterSimBehaviour PrinterSimulator::Behaviour() const {
+    return impl_->state->Behaviour();
+}
+
+void PrinterSimulator::SetBehaviour(PrinterSimBehaviour behaviour) {
+    impl_->state->SetBehaviour(std::move(behaviour));
+}
+
+void PrinterSimulator::SetFrameHandler(std::uint16_t flag, FrameHandler handler) {
+    impl_->state->SetHandler(flag, std::move(handler));
+}
+
+void PrinterSimulator::SetAfterHandshake(std::vector<SimStep> steps) {
+    impl_->state->SetAfterHandshake(std::move(steps));
+}
+
+bool PrinterSimulator::SendClose(std::optional<std::string> reason) {
+    return impl_->OnNewest([&](SimSession& session) { session.SendClose(reason); });
+}
+
+bool PrinterSimulator::Drop() {
+    return impl_->OnNewest([](SimSession& session) { session.Drop(); });
+}
+
+bool PrinterSimulator::SendRaw(std::vector<std::uint8_t> bytes) {
+    return impl_->OnNewest([&](SimSession& session) { session.SendRaw(bytes); });
+}
+
+bool PrinterSimulator::SendFrame(std::uint16_t flag, std::string body) {
+    return impl_->OnNewest([&](SimSession& session) { session.Send(flag, body); });
+}
+
+bool PrinterSimulator::RunScript(std::vector<SimStep> steps) {
+    return impl_->OnNewest([&](SimSession& session) { session.RunScript(steps); });
+}
+
+bool PrinterSimulator::PingClient(std::chrono::milliseconds timeout) {
+    auto answered = std::make_shared<std::promise<bool>>();
+    auto result = answered->get_future();
+    const bool started = impl_->OnNewest([&](SimSession& session) {
+        session.Ping(timeout, [answered](bool ok) { answered->set_value(ok); });
+    });
+    return started && result.wait_for(timeout + kActionLimit) == std::future_status::ready && result.get();
+}
+
+std::optional<pelmo::dmtp::WaitSetId> PrinterSimulator::ResetClientId(const std::string& newId,
+                                                                      std::chrono::milliseconds timeout) {
+    using Answer = std::optional<pelmo::dmtp::WaitSetId>;
+    auto answered = std::make_shared<std::promise<Answer>>();
+    auto result = answered->get_future();
+    const bool started = impl_->OnNewest([&](SimSession& session) {
+        session.ResetId(newId, timeout,
+                        [answered](Answer answer) { answered->set_value(std::move(answer)); });
+    });
+    if (!started || result.wait_for(timeout + kActionLimit) != std::future_status::ready) {
+        return std::nullopt;
+    }
+    return result.get();
+}
+
+SimRecord PrinterSimulator::Record() const {
+    return impl_->state->Recorder().Snapshot();
+}
+
+void PrinterSimulator::ClearRecord() {
+    impl_->state->Recorder().Clear();
+}
+
+bool PrinterSimulator::WaitFor(const std::function<bool(const SimRecord&)>& predicate,
+                               std::chrono::milliseconds limit) const {
+    return impl_->state->Recorder().WaitFor(predicate, limit);
+}
+
+} // namespace pelmo::printersim

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "PrinterSimBehaviour.h"
+#include "PrinterSimOptions.h"
+#include "SimRecord.h"
+#include "SimState.h"
+#include "SimStep.h"
+
+#include "dmtp/WaitSetId.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelmo::printersim {
+
+// A DMTP peer that plays the scanner side of an office printer on a loopback address: it
+// answers handshakes (checking the verify token, recording the metadata, or refusing), answers
+// and sends pings, resets the client's id, says Close, drops sockets and sends hostile bytes.
+// It runs its own I/O thread. The methods below may be called from any thread except that
+// one (frame handlers and scripts act on their SimSession instead); each action waits until
+// the I/O thread has carried it out and targets the newest open connection.
+class PrinterSimulator {
+public:
+    explicit PrinterSimulator(PrinterSimOptions options = {});
+    ~PrinterSimulator();
+    PrinterSimulator(const PrinterSimulator&) = delete;
+    PrinterSimulator& operator=(const PrinterSimulator&) = delete;
+
+    // False, with the reason in LastError, when the host is not a loopback address or the
+    // port cannot be bound. One start per simulator.
+    bool Start();
+    // Drops every connection and ends the I/O thread.
+    void Stop();
+    std::uint16_t Port() const;
+    std::string LastError() const;
+
+    PrinterSimBehaviour Behaviour() const;
+    void SetBehaviour(PrinterSimBehaviour behaviour);
+    // Replaces the built-in handling of a flag; an empty handler restores it.
+    void SetFrameHandler(std::uint16_t flag, FrameHandler handler);
+    // Played on every connection right after its handshake was accepted.
+    void SetAfterHandshake(std::vector<SimStep> steps);
+
+    // False when no connection is open.
+    bool SendClose(std::optional<std::string> reason);
+    bool Drop();
+    bool SendRaw(std::vector<std::uint8_t> bytes);
+    bool SendFrame(std::uint16_t flag, std::string body);
+    bool RunScript(std::vector<SimStep> steps);
+    // Whether the client answered a PingRequest with Status 1 within the time-out.
+    bool PingClient(std::chrono::milliseconds timeout);
+    // The client's ResetIdResponse, or none without an answer in time.
+    std::optional<pelmo::dmtp::WaitSetId> ResetClientId(const std::string& newId,
+                                                        std::chrono::milliseconds timeout);
+
+    SimRecord Record() const;
+    void ClearRecord();
+    // Waits until the record satisfies the predicate; false when it still does not after
+    // `limit`. The limit only bounds a failing test, it is never waited out on success.
+    bool WaitFor(const std::function<bool(const SimRecord&)>& predicate,
+                 std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace pelmo::printersim

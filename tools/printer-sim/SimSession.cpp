@@ -1,0 +1,452 @@
+#include "SimSession.h"
+
+#include "PrintableText.h"
+
+#include "dmtp/DmtpJsonContext.h"
+#include "dmtp/DmtpStatus.h"
+
+#include <asio/post.hpp>
+#include <asio/write.hpp>
+
+#include <exception>
+
+namespace pelmo::printersim {
+
+using pelmo::dmtp::DmtpJsonContext;
+
+namespace {
+
+constexpr std::uint16_t kClose = 0;
+constexpr std::uint16_t kHandshakeRequest = 1;
+constexpr std::uint16_t kHandshakeResponse = 2;
+constexpr std::uint16_t kResetIdRequest = 3;
+constexpr std::uint16_t kResetIdResponse = 4;
+constexpr std::uint16_t kPingRequest = 5;
+constexpr std::uint16_t kPingResponse = 6;
+constexpr std::uint8_t kSuccess = 1;
+// The JSON bodies' value for a refused or failed request.
+constexpr std::uint8_t kRefused = 2;
+
+std::string DescribeMetadata(const std::optional<pelmo::dmtp::Metadata>& metadata) {
+    if (!metadata) {
+        return "(null)";
+    }
+    std::string text;
+    for (const auto& [key, value] : *metadata) {
+        text += text.empty() ? "" : ", ";
+        text += PrintableText(key) + "=" + PrintableOptional(value);
+    }
+    return "{" + text + "}";
+}
+
+} // namespace
+
+SimSession::SimSession(asio::ip::tcp::socket socket, int number, std::shared_ptr<SimState> state)
+    : socket_(std::move(socket)), number_(number), state_(std::move(state)),
+      reader_(state_->Options().bodyLimit) {}
+
+void SimSession::Start() {
+    Log("connected");
+    ReadMore();
+}
+
+void SimSession::ReadMore() {
+    socket_.async_read_some(asio::buffer(readBuffer_),
+                            [self = shared_from_this()](const asio::error_code& error, std::size_t count) {
+                                self->OnRead(error, count);
+                            });
+}
+
+void SimSession::OnRead(const asio::error_code& error, std::size_t count) {
+    if (!open_) {
+        return;
+    }
+    if (error) {
+        Log(error == asio::error::eof ? "the client closed the connection"
+                                      : "read failed: " + error.message());
+        Finish();
+        return;
+    }
+    reader_.Append(std::span<const std::uint8_t>(readBuffer_.data(), count));
+    while (open_) {
+        auto frame = reader_.Next();
+        if (!frame) {
+            break;
+        }
+        Dispatch(*frame);
+    }
+    if (reader_.Failed()) {
+        const auto reason = "not a DMTP stream: " + reader_.Error();
+        state_->Recorder().Update([&](SimRecord& record) { record.protocolErrors.push_back(reason); });
+        Log(reason + "; dropping the connection");
+        Abort();
+        return;
+    }
+    if (open_) {
+        ReadMore();
+    }
+}
+
+void SimSession::Dispatch(const SimFrame& frame) {
+    state_->Recorder().Update([&](SimRecord& record) { record.frames.push_back({number_, frame}); });
+    try {
+        if (auto handler = state_->Handler(frame.flag)) {
+            handler(*this, frame);
+        } else {
+            DispatchBuiltIn(frame);
+        }
+    } catch (const std::exception& error) {
+        const auto reason = "flag " + std::to_string(frame.flag) + ": " + error.what();
+        state_->Recorder().Update([&](SimRecord& record) { record.protocolErrors.push_back(reason); });
+        Log("could not handle " + PrintableText(reason));
+    }
+}
+
+void SimSession::DispatchBuiltIn(const SimFrame& frame) {
+    switch (frame.flag) {
+    case kClose:
+        OnClose(frame);
+        break;
+    case kHandshakeRequest:
+        OnHandshakeRequest(frame);
+        break;
+    case kPingRequest:
+        OnPingRequest(frame);
+        break;
+    case kPingResponse: {
+        const auto answer = DmtpJsonContext::Deserialize<pelmo::dmtp::WaitPing>(frame.BodyText());
+        if (answer) {
+            CompleteWaiter(answer->Sign, frame.BodyText());
+        }
+        break;
+    }
+    case kResetIdResponse: {
+        const auto answer = DmtpJsonContext::Deserialize<pelmo::dmtp::WaitSetId>(frame.BodyText());
+        if (answer) {
+            CompleteWaiter(answer->Sign, frame.BodyText());
+        }
+        break;
+    }
+    default:
+        // A client never sends flags 2 and 3; channels and features are only recorded
+        // until a handler is set for them.
+        break;
+    }
+}
+
+void SimSession::OnClose(const SimFrame& frame) {
+    std::optional<std::string> reason;
+    if (!frame.body.empty()) {
+        reason = frame.BodyText();
+    }
+    online_ = false;
+    state_->Recorder().Update([&](SimRecord& record) { record.closes.push_back({number_, reason}); });
+    Log("the client said Close: " + PrintableOptional(reason));
+}
+
+void SimSession::OnHandshakeRequest(const SimFrame& frame) {
+    auto request = DmtpJsonContext::Deserialize<pelmo::dmtp::WaitVerify>(frame.BodyText());
+    if (!request) {
+        throw std::runtime_error("the HandshakeRequest body is null");
+    }
+    const auto behaviour = state_->Behaviour();
+    const bool tokenMatches = !behaviour.verifyToken || request->Token == behaviour.verifyToken;
+    const bool accepted = behaviour.handshakeMode == HandshakeMode::Accept && tokenMatches;
+    state_->Recorder().Update([&](SimRecord& record) {
+        record.handshakes.push_back({number_, request->Token, request->Id, request->Metadata, request->Sign,
+                                     frame.BodyText(), accepted});
+    });
+    if (behaviour.handshakeMode == HandshakeMode::Silent) {
+        Log("handshake request left unanswered (sign " + std::to_string(request->Sign) + ")");
+        return;
+    }
+    // Answered in the request's own body, as a DMTP responder does: same Sign, Metadata
+    // and Token, with the outcome in Status and Message.
+    auto reply = *request;
+    reply.Status = accepted ? kSuccess : kRefused;
+    if (accepted) {
+        reply.Message = pelmo::dmtp::DmtpStatusExtension::GetDescription(pelmo::dmtp::DmtpStatus::Success);
+        if (behaviour.grantedId) {
+            reply.Id = behaviour.grantedId;
+        }
+    } else {
+        reply.Message = behaviour.refusalMessage;
+    }
+    Log(std::string(accepted ? "handshake accepted" : "handshake refused") + " (sign " +
+        std::to_string(request->Sign) + ", id " + PrintableOptional(request->Id) + ", metadata " +
+        DescribeMetadata(request->Metadata) + ")");
+    auto answer = [weak = weak_from_this(), text = DmtpJsonContext::Serialize(reply), accepted] {
+        auto self = weak.lock();
+        if (!self || !self->open_) {
+            return;
+        }
+        self->Send(kHandshakeResponse, text);
+        if (accepted) {
+            self->online_ = true;
+            if (auto steps = self->state_->AfterHandshake(); !steps.empty()) {
+                self->RunScript(std::move(steps));
+            }
+        }
+    };
+    if (behaviour.handshakeDelay.count() > 0) {
+        After(behaviour.handshakeDelay, std::move(answer));
+    } else {
+        answer();
+    }
+}
+
+void SimSession::OnPingRequest(const SimFrame& frame) {
+    auto ping = DmtpJsonContext::Deserialize<pelmo::dmtp::WaitPing>(frame.BodyText());
+    if (!ping) {
+        throw std::runtime_error("the PingRequest body is null");
+    }
+    const auto behaviour = state_->Behaviour();
+    if (!behaviour.answerPings) {
+        return;
+    }
+    ping->Status = behaviour.pingAnswerStatus;
+    ping->SwitchId();
+    Send(kPingResponse, DmtpJsonContext::Serialize(*ping));
+    state_->Recorder().Update([](SimRecord& record) { ++record.pingsAnswered; });
+}
+
+void SimSession::Send(std::uint16_t flag, std::string_view body) {
+    SendRaw(SimFrame::Encode(flag, body));
+}
+
+void SimSession::SendRaw(std::vector<std::uint8_t> bytes) {
+    if (!open_ || dropAfterWrites_) {
+        return;
+    }
+    outbox_.push_back(std::move(bytes));
+    if (!writing_) {
+        WriteNext();
+    }
+}
+
+void SimSession::WriteNext() {
+    if (!open_) {
+        writing_ = false;
+        return;
+    }
+    if (outbox_.empty()) {
+        writing_ = false;
+        if (dropAfterWrites_) {
+            Abort();
+        }
+        return;
+    }
+    writing_ = true;
+    // The front buffer stays in the queue until the write completes: Asio reads from it.
+    asio::async_write(socket_, asio::buffer(outbox_.front()),
+                      [self = shared_from_this()](const asio::error_code& error, std::size_t) {
+                          self->outbox_.pop_front();
+                          if (error) {
+                              self->writing_ = false;
+                              if (self->open_) {
+                                  self->Log("write failed: " + error.message());
+                              }
+                              self->Finish();
+                              return;
+                          }
+                          self->WriteNext();
+                      });
+}
+
+void SimSession::SendClose(const std::optional<std::string>& reason) {
+    Log("saying Close: " + PrintableOptional(reason));
+    Send(kClose, reason.value_or(std::string()));
+    online_ = false;
+}
+
+void SimSession::Drop() {
+    if (!open_) {
+        return;
+    }
+    dropAfterWrites_ = true;
+    if (!writing_) {
+        Abort();
+    }
+}
+
+void SimSession::Abort() {
+    if (open_) {
+        Log("dropping the socket");
+    }
+    Finish();
+}
+
+void SimSession::Request(std::uint16_t flag, const std::function<std::string(std::int32_t sign)>& body,
+                         std::chrono::milliseconds timeout, AnswerCallback done) {
+    if (!open_) {
+        done(std::nullopt);
+        return;
+    }
+    const auto sign = nextSign_++;
+    auto timer = std::make_shared<asio::steady_timer>(socket_.get_executor(), timeout);
+    waiters_[sign] = Waiter{timer, std::move(done)};
+    timer->async_wait([weak = weak_from_this(), sign](const asio::error_code& error) {
+        if (auto self = weak.lock(); self && !error) {
+            self->CompleteWaiter(sign, std::nullopt);
+        }
+    });
+    Send(flag, body(sign));
+}
+
+void SimSession::CompleteWaiter(std::int32_t sign, std::optional<std::string> body) {
+    const auto found = waiters_.find(sign);
+    if (found == waiters_.end()) {
+        return;
+    }
+    auto waiter = std::move(found->second);
+    waiters_.erase(found);
+    waiter.timer->cancel();
+    try {
+        waiter.done(std::move(body));
+    } catch (const std::exception& error) {
+        Log(std::string("an answer callback failed: ") + error.what());
+    }
+}
+
+void SimSession::Ping(std::chrono::milliseconds timeout, std::function<void(bool)> done) {
+    const auto printerId = state_->Options().printerId;
+    Request(
+        kPingRequest,
+        [&](std::int32_t sign) {
+            pelmo::dmtp::WaitPing ping;
+            ping.Sign = sign;
+            ping.SourceId = printerId;
+            return DmtpJsonContext::Serialize(ping);
+        },
+        timeout,
+        [done = std::move(done)](std::optional<std::string> body) {
+            bool answered = false;
+            if (body) {
+                const auto answer = DmtpJsonContext::Deserialize<pelmo::dmtp::WaitPing>(*body);
+                answered = answer && answer->Status == kSuccess;
+            }
+            done(answered);
+        });
+}
+
+void SimSession::ResetId(const std::string& newId, std::chrono::milliseconds timeout,
+                         std::function<void(std::optional<pelmo::dmtp::WaitSetId>)> done) {
+    Request(
+        kResetIdRequest,
+        [&](std::int32_t sign) {
+            pelmo::dmtp::WaitSetId request(state_->Behaviour().grantedId, newId);
+            request.Sign = sign;
+            return DmtpJsonContext::Serialize(request);
+        },
+        timeout,
+        [done = std::move(done)](std::optional<std::string> body) {
+            if (!body) {
+                done(std::nullopt);
+                return;
+            }
+            auto answer = DmtpJsonContext::Deserialize<pelmo::dmtp::WaitSetId>(*body);
+            done(answer ? std::optional(std::move(*answer)) : std::nullopt);
+        });
+}
+
+void SimSession::After(std::chrono::milliseconds delay, std::function<void()> action) {
+    if (!open_) {
+        return;
+    }
+    auto timer = std::make_shared<asio::steady_timer>(socket_.get_executor(), delay);
+    timers_.insert(timer);
+    timer->async_wait(
+        [weak = weak_from_this(), timer, action = std::move(action)](const asio::error_code& error) {
+            auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            self->timers_.erase(timer);
+            if (error || !self->open_) {
+                return;
+            }
+            try {
+                action();
+            } catch (const std::exception& failure) {
+                self->Log(std::string("a timed step failed: ") + failure.what());
+            }
+        });
+}
+
+void SimSession::RunScript(std::vector<SimStep> steps) {
+    RunStep(std::make_shared<const std::vector<SimStep>>(std::move(steps)), 0);
+}
+
+void SimSession::RunStep(const Steps& steps, std::size_t index) {
+    if (!open_ || index >= steps->size()) {
+        return;
+    }
+    const auto& step = (*steps)[index];
+    // Posted rather than called, so that a long script never deepens the stack.
+    auto next = [weak = weak_from_this(), steps, index] {
+        if (auto self = weak.lock()) {
+            asio::post(self->socket_.get_executor(),
+                       [self, steps, index] { self->RunStep(steps, index + 1); });
+        }
+    };
+    switch (step.kind) {
+    case SimStep::Kind::Wait:
+        After(std::chrono::milliseconds(step.milliseconds), next);
+        break;
+    case SimStep::Kind::Ping:
+        Ping(std::chrono::milliseconds(step.milliseconds), [weak = weak_from_this(), next](bool answered) {
+            if (auto self = weak.lock()) {
+                self->Log(answered ? "the client answered the ping" : "the client did not answer the ping");
+            }
+            next();
+        });
+        break;
+    case SimStep::Kind::Close:
+        SendClose(step.text.empty() ? std::nullopt : std::optional(step.text));
+        next();
+        break;
+    case SimStep::Kind::Drop:
+        Drop();
+        break;
+    case SimStep::Kind::Raw:
+        SendRaw(step.bytes);
+        next();
+        break;
+    case SimStep::Kind::Frame:
+        Send(step.flag, step.text);
+        next();
+        break;
+    }
+}
+
+void SimSession::Finish() {
+    if (!open_) {
+        return;
+    }
+    open_ = false;
+    online_ = false;
+    asio::error_code ignored;
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
+    for (const auto& timer : timers_) {
+        timer->cancel();
+    }
+    timers_.clear();
+    auto waiters = std::move(waiters_);
+    waiters_.clear();
+    for (auto& [sign, waiter] : waiters) {
+        waiter.timer->cancel();
+        try {
+            waiter.done(std::nullopt);
+        } catch (const std::exception& error) {
+            Log(std::string("an answer callback failed: ") + error.what());
+        }
+    }
+    state_->Recorder().Update([](SimRecord& record) { ++record.disconnects; });
+}
+
+void SimSession::Log(const std::string& line) const {
+    state_->Log("[connection " + std::to_string(number_) + "] " + line);
+}
+
+} // namespace pelmo::printersim

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "SimFrame.h"
+#include "SimFrameReader.h"
+#include "SimState.h"
+#include "SimStep.h"
+
+#include "dmtp/WaitSetId.h"
+
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace pelmo::printersim {
+
+// One accepted client connection, played from the printer's side. Everything here runs on
+// the simulator's single I/O thread, so the session needs no lock; frame handlers and
+// scripts get it by reference on that thread.
+class SimSession : public std::enable_shared_from_this<SimSession> {
+public:
+    // The answer's body text, or none after the time-out or when the connection ended.
+    using AnswerCallback = std::function<void(std::optional<std::string>)>;
+
+    SimSession(asio::ip::tcp::socket socket, int number, std::shared_ptr<SimState> state);
+
+    void Start();
+    int Number() const { return number_; }
+    bool IsOpen() const { return open_; }
+    // The last handshake was accepted and neither side has closed since.
+    bool Online() const { return online_; }
+    SimState& State() { return *state_; }
+
+    void Send(std::uint16_t flag, std::string_view body);
+    void SendRaw(std::vector<std::uint8_t> bytes);
+    void SendClose(const std::optional<std::string>& reason);
+    // Closes the socket once everything queued before has been written.
+    void Drop();
+    // Closes the socket at once, dropping what is still queued.
+    void Abort();
+    // Sends a request whose body carries a fresh Sign, and waits for the answer with that Sign.
+    void Request(std::uint16_t flag, const std::function<std::string(std::int32_t sign)>& body,
+                 std::chrono::milliseconds timeout, AnswerCallback done);
+    // True when the client answered with Status 1 in time.
+    void Ping(std::chrono::milliseconds timeout, std::function<void(bool)> done);
+    void ResetId(const std::string& newId, std::chrono::milliseconds timeout,
+                 std::function<void(std::optional<pelmo::dmtp::WaitSetId>)> done);
+    void RunScript(std::vector<SimStep> steps);
+    // Runs `action` after `delay` unless the connection has ended by then.
+    void After(std::chrono::milliseconds delay, std::function<void()> action);
+
+private:
+    struct Waiter {
+        std::shared_ptr<asio::steady_timer> timer;
+        AnswerCallback done;
+    };
+    using Steps = std::shared_ptr<const std::vector<SimStep>>;
+
+    void ReadMore();
+    void OnRead(const asio::error_code& error, std::size_t count);
+    void Dispatch(const SimFrame& frame);
+    void DispatchBuiltIn(const SimFrame& frame);
+    void OnClose(const SimFrame& frame);
+    void OnHandshakeRequest(const SimFrame& frame);
+    void OnPingRequest(const SimFrame& frame);
+    void CompleteWaiter(std::int32_t sign, std::optional<std::string> body);
+    void WriteNext();
+    void RunStep(const Steps& steps, std::size_t index);
+    void Finish();
+    void Log(const std::string& line) const;
+
+    asio::ip::tcp::socket socket_;
+    const int number_;
+    std::shared_ptr<SimState> state_;
+    SimFrameReader reader_;
+    std::array<std::uint8_t, 65536> readBuffer_{};
+    std::deque<std::vector<std::uint8_t>> outbox_;
+    bool writing_ = false;
+    bool dropAfterWrites_ = false;
+    bool open_ = true;
+    bool online_ = false;
+    std::int32_t nextSign_ = 1;
+    std::map<std::int32_t, Waiter> waiters_;
+    std::set<std::shared_ptr<asio::steady_timer>> timers_;
+};
+
+} // namespace pelmo::printersim

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pelmo::printersim {
+
+// One step of a script that the printer plays on a connection once the client is online.
+struct SimStep {
+    enum class Kind {
+        Wait,  // `milliseconds`
+        Ping,  // a PingRequest, waiting at most `milliseconds` for the answer
+        Close, // a Close frame with `text` as its reason
+        Drop,  // the socket is closed without a word; the script ends
+        Raw,   // `bytes` as they are, hostile or not
+        Frame, // a frame with `flag` and `text` as its body
+    };
+
+    Kind kind = Kind::Wait;
+    int milliseconds = 0;
+    std::uint16_t flag = 0;
+    std::string text;
+    std::vector<std::uint8_t> bytes;
+};
+
+} // namespace pelmo::printersim
