@@ -1,7 +1,9 @@
-#include <QtGlobal>
+#include "Core/Program.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(PelmoPlugin)
 
 int main(int argc, char** argv) {
-    Q_UNUSED(argc);
-    Q_UNUSED(argv);
-    return 0;
+    return Pelmo::Program::Main(argc, argv);
 }

@@ -1,0 +1,114 @@
+#include "Core/Program.h"
+
+#include "Core/App.h"
+#include "Platform/InstancePipeClient.h"
+#include "Platform/InstancePipePath.h"
+#include "Platform/SingleInstanceLock.h"
+#include "Services/LogError.h"
+#include "Services/LoggingConfiguration.h"
+#include "Services/UpdaterStartup.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QLoggingCategory>
+#include <QStringList>
+
+#include <spdlog/spdlog.h>
+
+namespace Pelmo {
+
+namespace {
+
+constexpr std::chrono::milliseconds kPipeConnectTimeout{1000};
+
+// Held by the first instance for as long as its desktop application runs.
+std::unique_ptr<Platform::SingleInstanceLock>& singleInstanceLock() {
+    static std::unique_ptr<Platform::SingleInstanceLock> lock;
+    return lock;
+}
+
+struct ReleaseSingleInstanceLock {
+    ~ReleaseSingleInstanceLock() { singleInstanceLock().reset(); }
+};
+
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// A second start only forwards; it needs an event dispatcher for the pipe's socket but no
+// display, so it must not build the desktop application.
+int forwardToRunningInstance(int& argc, char** argv, const QStringList& arguments) {
+    QCoreApplication forwarding(argc, argv);
+    Program::SendUrlToRunningInstance(arguments.join(QLatin1Char('\n')));
+    return 0;
+}
+
+int runFirstInstance(int& argc, char** argv) {
+    ReleaseSingleInstanceLock release; // also when the UI loop ends by an exception
+    auto application = Program::BuildUiApp(argc, argv);
+    App app;
+    app.OnFrameworkInitializationCompleted();
+    return QApplication::exec();
+}
+
+} // namespace
+
+int Program::Main(int& argc, char** argv) {
+    const QStringList arguments = argumentsOf(argc, argv);
+    Services::LoggingConfiguration::ConfigureLogger();
+    Services::UpdaterStartup::create()->run(arguments, /*applyDownloadedUpdate=*/true);
+
+    auto attempt = Platform::SingleInstanceLock::tryAcquire();
+    switch (attempt.outcome) {
+    case Platform::SingleInstanceLock::Outcome::HeldElsewhere:
+        return forwardToRunningInstance(argc, argv, arguments);
+    case Platform::SingleInstanceLock::Outcome::Failed:
+        // Without the lock this start cannot tell whether it is the first; starting is more
+        // useful to the user than silently forwarding to nobody.
+        Services::logError("Single-instance lock unavailable: " + attempt.error.toStdString(), nullptr);
+        break;
+    case Platform::SingleInstanceLock::Outcome::Acquired:
+        singleInstanceLock() = std::move(attempt.lock);
+        break;
+    }
+    return runFirstInstance(argc, argv);
+}
+
+std::unique_ptr<QApplication> Program::BuildUiApp(int& argc, char** argv) {
+    // The toolkit's own diagnostics: warnings and above only.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    auto application = std::make_unique<QApplication>(argc, argv);
+
+    QFont font = QApplication::font();
+    QStringList families{font.family(), QStringLiteral("Microsoft YaHei")};
+    const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    if (!chinese.isEmpty() && !families.contains(chinese.front()))
+        families << chinese.front();
+    font.setFamilies(families);
+    QApplication::setFont(font);
+    return application;
+}
+
+bool Program::SendUrlToRunningInstance(const QString& text) {
+    return SendUrlToRunningInstance(text, Platform::InstancePipePath::current(), kPipeConnectTimeout);
+}
+
+bool Program::SendUrlToRunningInstance(const QString& text, const QString& socketPath,
+                                       std::chrono::milliseconds connectTimeout) {
+    try {
+        if (!Platform::InstancePipeClient(socketPath, connectTimeout).sendLine(text))
+            return false;
+        // The query may carry a one-time sign-in code: it stays out of the log.
+        const qsizetype query = text.indexOf(QLatin1Char('?'));
+        spdlog::info("args write to pipe = {}", (query < 0 ? text : text.left(query)).toStdString());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace Pelmo

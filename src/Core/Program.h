@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+class QApplication;
+
+namespace Pelmo {
+
+// The process entry. The first instance of a user takes the single-instance lock and runs the
+// desktop application until it ends; any later start hands its arguments to the running
+// instance over the instance pipe and ends with exit code 0.
+class Program {
+public:
+    // `argc` is kept by reference by the application object and must outlive this call's
+    // use of it, as main's own does.
+    static int Main(int& argc, char** argv);
+
+    // The application object with this program's fonts and diagnostics set up.
+    static std::unique_ptr<QApplication> BuildUiApp(int& argc, char** argv);
+
+    // Writes `text` and a line feed to the instance pipe within a 1,000 ms connect time-out.
+    // True when written; false on any failure, and then nothing is logged.
+    static bool SendUrlToRunningInstance(const QString& text);
+    static bool SendUrlToRunningInstance(const QString& text, const QString& socketPath,
+                                         std::chrono::milliseconds connectTimeout);
+};
+
+} // namespace Pelmo
