@@ -1,9 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 namespace pelmo::dmtp {
+
+class Metadata;
 
 // The protocol library reports failures with this small hierarchy; callers that turn an
 // error into a `Result` rely on the exact type (see Result::FromException).
@@ -34,6 +37,11 @@ public:
 class TokenVerifyException : public DmtpError {
 public:
     explicit TokenVerifyException(const std::string& message) : DmtpError(message) {}
+    // Carries the Metadata of the peer's refusal.
+    TokenVerifyException(const std::string& message, std::shared_ptr<const dmtp::Metadata> metadata)
+        : DmtpError(message), Metadata(std::move(metadata)) {}
+
+    std::shared_ptr<const dmtp::Metadata> Metadata;
 };
 
 class NotConnectedError : public DmtpError {
