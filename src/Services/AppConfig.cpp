@@ -42,9 +42,10 @@ AppConfigLoadResult AppConfig::load(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {std::nullopt, QStringLiteral("configuration file cannot be opened")};
-    if (file.size() > kMaxConfigBytes)
+    // Read at most one byte past the limit: size() says nothing for a device or a pipe.
+    const QByteArray bytes = file.read(kMaxConfigBytes + 1);
+    if (bytes.size() > kMaxConfigBytes)
         return {std::nullopt, QStringLiteral("configuration file is too large")};
-    const QByteArray bytes = file.readAll();
 
     const auto json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (json.is_discarded() || !json.is_object())
