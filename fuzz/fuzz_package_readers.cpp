@@ -2,9 +2,18 @@
 // reads without error must write back to bytes that read to the same record.
 #include "dmtp/ByteBlock.h"
 #include "dmtp/DmtpErrors.h"
+#include "dmtp/FileResourceInfo.h"
+#include "dmtp/FileSection.h"
+#include "dmtp/FileTransferRouterPackage.h"
 #include "dmtp/Metadata.h"
+#include "dmtp/RemoteFileInfo.h"
+#include "dmtp/RemoteFileSystemInfo.h"
+#include "dmtp/WaitFileSection.h"
+#include "dmtp/WaitFinishedPackage.h"
 #include "dmtp/WaitRouterPackage.h"
+#include "dmtp/WaitSmallFilePackage.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +30,18 @@ public:
 template <typename T> bool SameWaitPackage(const T& a, const T& b) {
     return a.SourceId == b.SourceId && a.TargetId == b.TargetId && a.Message == b.Message &&
            a.Sign == b.Sign && a.Status == b.Status;
+}
+
+// The file-transfer records compare by what they write: the written bytes must read back to
+// a record that writes the same bytes.
+template <typename T> bool SameBytes(const T& a, const T& b) {
+    ByteBlock first;
+    a.Package(first);
+    ByteBlock second;
+    b.Package(second);
+    const auto x = first.Memory();
+    const auto y = second.Memory();
+    return std::equal(x.begin(), x.end(), y.begin(), y.end());
 }
 
 template <typename T, typename Equal> void RoundTrip(ByteBlock& input, Equal equal) {
@@ -83,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input.Write(std::span(data + 1, size - 1));
     input.SetPosition(0);
     try {
-        switch (data[0] % 4) {
+        switch (data[0] % 12) {
         case 0:
             RoundTrip<Metadata>(input, [](const Metadata& a, const Metadata& b) { return a == b; });
             break;
@@ -93,8 +114,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 2:
             RoundTrip<RoutedWaitPackage>(input, SameWaitPackage<RoutedWaitPackage>);
             break;
-        default:
+        case 3:
             ReadPrimitives(input);
+            break;
+        case 4:
+            RoundTrip<FileSection>(input, SameBytes<FileSection>);
+            break;
+        case 5:
+            RoundTrip<RemoteFileSystemInfo>(input, SameBytes<RemoteFileSystemInfo>);
+            break;
+        case 6:
+            RoundTrip<RemoteFileInfo>(input, SameBytes<RemoteFileInfo>);
+            break;
+        case 7:
+            RoundTrip<FileResourceInfo>(input, SameBytes<FileResourceInfo>);
+            break;
+        case 8:
+            RoundTrip<WaitFileSection>(input, SameBytes<WaitFileSection>);
+            break;
+        case 9:
+            RoundTrip<WaitFinishedPackage>(input, SameBytes<WaitFinishedPackage>);
+            break;
+        case 10:
+            RoundTrip<WaitSmallFilePackage>(input, SameBytes<WaitSmallFilePackage>);
+            break;
+        default:
+            RoundTrip<FileTransferRouterPackage>(input, SameBytes<FileTransferRouterPackage>);
             break;
         }
     } catch (const DmtpError&) {
