@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QTimer>
 
 #include <QCoroTimer>
 
@@ -87,6 +88,15 @@ QCoro::Task<QByteArray> exchange(Call call) {
     co_return co_await ApiHttpClient::send(std::move(request), std::move(body), API::settings().timeout);
 }
 
+// A precise timer: Qt's default coarse one may fire up to 5 % early.
+QCoro::Task<> waitBeforeRetry(std::chrono::milliseconds delay) {
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(delay);
+    co_await &timer;
+}
+
 template <typename T> QCoro::Task<std::optional<Models::ApiResult<T>>> attemptOnce(Call call) {
     const QByteArray reply = co_await exchange(std::move(call));
     co_return Models::parseApiResult<T>(reply);
@@ -115,7 +125,7 @@ template <typename T> API::Reply<T> callWithRetries(Call call) {
         }
         logError("Failed " + call.name + " #" + std::to_string(attempt), error);
         if (attempt + 1 < API::MaxRetryCount)
-            co_await QCoro::sleepFor(API::settings().retryDelay);
+            co_await waitBeforeRetry(API::settings().retryDelay);
     }
     co_return std::nullopt;
 }

@@ -58,6 +58,8 @@ bool SandboxService::start(const std::string& host, int port) {
     server->Post(".*", handler);
     server->Put(".*", handler);
     server->Delete(".*", handler);
+    // A worker waits this long on an idle kept-alive connection, also when the service stops.
+    server->set_keep_alive_timeout(1);
     const int bound =
         port == 0 ? server->bind_to_any_port(host) : (server->bind_to_port(host, port) ? port : -1);
     if (bound <= 0)
@@ -70,6 +72,10 @@ bool SandboxService::start(const std::string& host, int port) {
     port_ = bound;
     server_ = std::move(server);
     thread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
+    // A stop() before the loop runs would be lost and leave the thread listening forever.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!server_->is_running() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
