@@ -17,7 +17,7 @@ asio::awaitable<void> PluginEventArgs::InvokeNext() {
     }
     // The local copy keeps the entry alive even if the arguments are re-armed meanwhile.
     const PluginInvokeLine line = line_;
-    if (line && position_ >= 0 && static_cast<std::size_t>(position_) < line->size()) {
+    if (line && static_cast<std::size_t>(position_) < line->size()) {
         const PluginEntity& entity = (*line)[static_cast<std::size_t>(position_)];
         ++position_;
         co_await entity.Invoke(sender_, *this);
