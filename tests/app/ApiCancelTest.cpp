@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <set>
 
@@ -104,4 +105,23 @@ TEST_F(ApiTest, CancelToAClosedPortRetriesOnTheRealSchedule) {
     EXPECT_EQ(errorLines("Failed CancelJob #2"), 1);
     // Two waits of a second, and none after the last attempt.
     EXPECT_GE(elapsed, std::chrono::milliseconds(2000));
+}
+
+TEST_F(ApiTest, UnbindLeavesTheCallersEventLoopRunning) {
+    auto settings = API::settings();
+    settings.timeout = std::chrono::milliseconds(200);
+    API::setSettings(settings);
+    sandbox.setHangLimit(std::chrono::milliseconds(3000));
+    sandbox.setScenario(Route::DevicesCancel, Scenario::Hang);
+    signIn(QStringLiteral("tok-1"));
+
+    auto unbind = API::CancelComputer(42);
+    EXPECT_FALSE(unbind.isReady());
+    bool timerRanWhileUnbinding = false;
+    QTimer::singleShot(20, [&] { timerRanWhileUnbinding = !unbind.isReady(); });
+
+    EXPECT_FALSE(QCoro::waitFor(unbind));
+    EXPECT_TRUE(timerRanWhileUnbinding);
+    EXPECT_EQ(errorLines("Failed CancelComputer #"), 3);
+    sandbox.releaseHangs();
 }
