@@ -74,6 +74,14 @@ public:
         actor->SetLogger(logger);
     }
 
+    // Operations left waiting end with the disposal instead of holding the actor forever.
+    ~ActorHarness() {
+        actor->Dispose();
+        Settle();
+    }
+    ActorHarness(const ActorHarness&) = delete;
+    ActorHarness& operator=(const ActorHarness&) = delete;
+
     // Installs hooks on top of the recording transport.
     void Install() { actor->SetHooks(hooks); }
 
