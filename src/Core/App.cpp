@@ -33,7 +33,7 @@ std::terminate_handler previousTerminateHandler = nullptr;
 }
 
 // Written from the signal handler, read on the UI thread: the only async-signal-safe way to
-// reach the event loop.
+// reach the event loop. Non-blocking, so a burst of signals can never stall the handler.
 int terminationPipe[2] = {-1, -1};
 
 void onTerminationSignal(int) {
@@ -76,7 +76,7 @@ void App::loadInstallationConfiguration() {
 void App::quitOnTerminationSignals() {
     if (terminationPipe[0] >= 0)
         return;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) != 0) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, terminationPipe) != 0) {
         terminationPipe[0] = terminationPipe[1] = -1;
         return;
     }
