@@ -139,10 +139,17 @@ void BM_SmallFramesSent(benchmark::State& state) {
     Printer printer;
     auto client = printer.Connect();
     auto actor = client->GetDmtpActor();
+    printer.simulator->ClearRecord();
     for (auto _ : state) {
         Await(SendFrames(actor, kFramesPerBatch));
-        printer.simulator->WaitFor(
-            [](const printersim::SimRecord& r) { return r.frames.size() >= 1 + kFramesPerBatch; }, 30s);
+        if (!printer.simulator->WaitFor(
+                [](const printersim::SimRecord& r) {
+                    return r.frames.size() >= std::size_t{kFramesPerBatch};
+                },
+                30s)) {
+            state.SkipWithError("the frames did not all arrive");
+            break;
+        }
         state.PauseTiming();
         printer.simulator->ClearRecord();
         state.ResumeTiming();

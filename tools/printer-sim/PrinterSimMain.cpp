@@ -42,8 +42,14 @@ int ToInt(const std::string& text, int max) {
     return value;
 }
 
-PrinterSimOptions ParseArguments(int argc, char** argv) {
+struct ProgramArguments {
     PrinterSimOptions options;
+    std::vector<pelmo::printersim::SimStep> afterHandshake;
+};
+
+ProgramArguments ParseArguments(int argc, char** argv) {
+    ProgramArguments arguments;
+    auto& options = arguments.options;
     if (const char* token = std::getenv("PELMO_PRINTER_SIM_TOKEN"); token && *token) {
         options.behaviour.verifyToken = token;
     }
@@ -77,22 +83,12 @@ PrinterSimOptions ParseArguments(int argc, char** argv) {
         } else if (name == "--refuse-connections") {
             behaviour.acceptConnections = false;
         } else if (name == "--after-handshake") {
-            // Checked here so that a typo is reported before the printer starts listening.
-            pelmo::printersim::SimScript::Parse(argv[i + 1 < argc ? i + 1 : i]);
+            arguments.afterHandshake = pelmo::printersim::SimScript::Parse(value());
         } else {
             throw std::invalid_argument("unknown option " + std::string(name));
         }
     }
-    return options;
-}
-
-std::string AfterHandshakeScript(int argc, char** argv) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string_view(argv[i]) == "--after-handshake") {
-            return argv[i + 1];
-        }
-    }
-    return {};
+    return arguments;
 }
 
 } // namespace
@@ -104,15 +100,15 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    PrinterSimOptions options;
-    std::vector<pelmo::printersim::SimStep> script;
+    ProgramArguments arguments;
     try {
-        options = ParseArguments(argc, argv);
-        script = pelmo::printersim::SimScript::Parse(AfterHandshakeScript(argc, argv));
+        arguments = ParseArguments(argc, argv);
     } catch (const std::exception& error) {
         std::cerr << "pelmo-printer-sim: " << error.what() << "\n" << kUsage;
         return 2;
     }
+    auto& options = arguments.options;
+    options.recordFrames = false;
     auto printMutex = std::make_shared<std::mutex>();
     options.log = [printMutex](const std::string& line) {
         std::lock_guard lock(*printMutex);
@@ -127,7 +123,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     pelmo::printersim::PrinterSimulator simulator(std::move(options));
-    simulator.SetAfterHandshake(std::move(script));
+    simulator.SetAfterHandshake(std::move(arguments.afterHandshake));
     if (!simulator.Start()) {
         std::cerr << "pelmo-printer-sim: " << simulator.LastError() << "\n";
         return 1;

@@ -17,6 +17,9 @@ struct PrinterSimOptions {
     std::int32_t bodyLimit = 10'485'760;
     // The id the printer gives itself in the pings it sends.
     std::string printerId = "printer-sim";
+    // Whether every received frame is kept in the record; a long-running printer turns it
+    // off so that its memory stays flat.
+    bool recordFrames = true;
     PrinterSimBehaviour behaviour;
     // Receives one line per notable event (the program prints them); peer texts in it have
     // their control characters escaped and verify tokens never appear.

@@ -88,7 +88,9 @@ void SimSession::OnRead(const asio::error_code& error, std::size_t count) {
 }
 
 void SimSession::Dispatch(const SimFrame& frame) {
-    state_->Recorder().Update([&](SimRecord& record) { record.frames.push_back({number_, frame}); });
+    if (state_->Options().recordFrames) {
+        state_->Recorder().Update([&](SimRecord& record) { record.frames.push_back({number_, frame}); });
+    }
     try {
         if (auto handler = state_->Handler(frame.flag)) {
             handler(*this, frame);
