@@ -1,0 +1,40 @@
+#include "ViewModels/DefaultViewModelFactory.h"
+
+#include "Dialogs/CustomDemoDialogViewModel.h"
+#include "ViewModels/FeedbackViewViewModel.h"
+#include "ViewModels/ModifyPasswordDialogViewModel.h"
+#include "ViewModels/MyDeviceViewViewModel.h"
+#include "ViewModels/PendingFileViewViewModel.h"
+#include "ViewModels/PrintersViewViewModel.h"
+#include "ViewModels/ScanViewViewModel.h"
+#include "ViewModels/SettingsViewViewModel.h"
+
+namespace Pelmo::ViewModels {
+
+std::unique_ptr<QObject> DefaultViewModelFactory::createPage(Page page) {
+    switch (page) {
+    case Page::Printers:
+        return std::make_unique<PrintersViewViewModel>();
+    case Page::Scanner:
+        return std::make_unique<ScanViewViewModel>();
+    case Page::Files:
+        return std::make_unique<PendingFileViewViewModel>();
+    case Page::MyDevices:
+        return std::make_unique<MyDeviceViewViewModel>();
+    case Page::Settings:
+        return std::make_unique<SettingsViewViewModel>();
+    case Page::Feedback:
+        return std::make_unique<FeedbackViewViewModel>();
+    }
+    return nullptr;
+}
+
+std::unique_ptr<QObject> DefaultViewModelFactory::createSignInDialog() {
+    return std::make_unique<Dialogs::CustomDemoDialogViewModel>();
+}
+
+std::unique_ptr<QObject> DefaultViewModelFactory::createChangePasswordDialog() {
+    return std::make_unique<ModifyPasswordDialogViewModel>();
+}
+
+} // namespace Pelmo::ViewModels

@@ -1,0 +1,7 @@
+#include "ViewModels/PrintersViewViewModel.h"
+
+namespace Pelmo::ViewModels {
+
+PrintersViewViewModel::PrintersViewViewModel(QObject* parent) : QObject(parent) {}
+
+} // namespace Pelmo::ViewModels

@@ -1,0 +1,7 @@
+#include "ViewModels/ScanViewViewModel.h"
+
+namespace Pelmo::ViewModels {
+
+ScanViewViewModel::ScanViewViewModel(QObject* parent) : QObject(parent) {}
+
+} // namespace Pelmo::ViewModels

@@ -1,0 +1,7 @@
+#include "ViewModels/SettingsViewViewModel.h"
+
+namespace Pelmo::ViewModels {
+
+SettingsViewViewModel::SettingsViewViewModel(QObject* parent) : QObject(parent) {}
+
+} // namespace Pelmo::ViewModels

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Core/GlobalData.h"
+#include "Mvvm/MessageBus.h"
+#include "Mvvm/NoticeRecorder.h"
+#include "Mvvm/ScriptedDialogHost.h"
+#include "Platform/FakeNetworkInterfaceProvider.h"
+#include "ViewModels/MainViewModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHostAddress>
+#include <QSignalSpy>
+
+#include <QCoroTask>
+
+#include <memory>
+
+// A main view model wired to fakes: fixture interfaces, a dialog host the test answers, a
+// notice recorder and a private bus. GlobalData is cleared around every test.
+class MainViewModelFixture : public ::testing::Test {
+public:
+    using Interface = Pelmo::Platform::NetworkInterfaceInfo;
+
+    static Interface iface(const QString& name, bool up, const QStringList& addresses,
+                           const QString& description = {}) {
+        Interface info;
+        info.name = name;
+        info.description = description.isEmpty() ? name : description;
+        info.isUp = up;
+        for (const QString& address : addresses)
+            info.ipv4Addresses.append(QHostAddress(address));
+        return info;
+    }
+
+    static Interface workingLan() {
+        return iface(QStringLiteral("en0"), true, {QStringLiteral("192.168.1.5")});
+    }
+
+protected:
+    void SetUp() override {
+        clearGlobalData();
+        network->setInterfaces({workingLan()});
+        createViewModel();
+    }
+
+    void TearDown() override {
+        // A dialog left open would keep its sign-in suspended past the test.
+        if (dialogs.openCount() > 0)
+            dialogs.close(std::nullopt);
+        connects.reset();
+        vm.reset();
+        flushDeletes();
+        clearGlobalData();
+    }
+
+    void createViewModel() {
+        Pelmo::ViewModels::MainViewModel::Dependencies dependencies;
+        dependencies.network = network;
+        dependencies.osDescription = [] { return QStringLiteral("Linux Test OS Unix 6.1"); };
+        dependencies.bus = &bus;
+        vm = std::make_unique<Pelmo::ViewModels::MainViewModel>(std::move(dependencies));
+        vm->setNotificationManager(&notices);
+        vm->setDialogHost(&dialogs);
+        connects = std::make_unique<QSignalSpy>(vm.get(),
+                                                &Pelmo::ViewModels::MainViewModel::ConnectToServerRequested);
+    }
+
+    // Signs in through the dialog, as a successful sign-in dialog would leave things.
+    void signIn(std::optional<bool> resetPwd = std::nullopt) {
+        Pelmo::Models::MorvaClientLoginResultVo result;
+        result.userId = 7;
+        result.resetPwd = resetPwd;
+        Pelmo::GlobalData::loginResult = result;
+        dialogs.answerImmediately(QVariant(true));
+        QCoro::waitFor(vm->ShowLoginAsync(QStringLiteral("")));
+        dialogs.answerImmediately(std::nullopt);
+        ASSERT_TRUE(vm->isLogin());
+    }
+
+    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    static void clearGlobalData() {
+        Pelmo::GlobalData::loginResult.reset();
+        Pelmo::GlobalData::myIps.clear();
+        Pelmo::GlobalData::desktopIp = QStringLiteral("");
+        Pelmo::GlobalData::os = QStringLiteral("");
+    }
+
+    Pelmo::Mvvm::MessageBus bus;
+    std::shared_ptr<Pelmo::Platform::FakeNetworkInterfaceProvider> network =
+        std::make_shared<Pelmo::Platform::FakeNetworkInterfaceProvider>();
+    Pelmo::Mvvm::NoticeRecorder notices;
+    Pelmo::Mvvm::ScriptedDialogHost dialogs;
+    std::unique_ptr<Pelmo::ViewModels::MainViewModel> vm;
+    std::unique_ptr<QSignalSpy> connects;
+};
