@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <vector>
 
 namespace pelmo::dmtp {
@@ -180,6 +181,21 @@ TEST(TimeoutTest, ValueOrTimeoutError) {
     EXPECT_EQ(RunToEnd(context, WithTimeout(quick(), 1h)), 42);
     EXPECT_THROW(RunToEnd(context, WithTimeout(After(1h), 1ms)), TimeoutError);
     RunToEnd(context, WithTimeout(After(1ms), 1h));
+}
+
+TEST(TimeoutTest, AFailingOperationEndsTheWaitWithItsOwnError) {
+    asio::io_context context;
+    auto failing = []() -> asio::awaitable<int> {
+        throw std::runtime_error("refused");
+        co_return 0;
+    };
+    auto failingVoid = []() -> asio::awaitable<void> {
+        co_await After(1ms);
+        throw std::runtime_error("refused");
+    };
+    // Had the failure waited for the timer, these would end in TimeoutError instead.
+    EXPECT_THROW(RunToEnd(context, WithTimeout(failing(), 200ms)), std::runtime_error);
+    EXPECT_THROW(RunToEnd(context, WithTimeout(failingVoid(), 200ms)), std::runtime_error);
 }
 
 } // namespace

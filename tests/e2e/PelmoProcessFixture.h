@@ -65,7 +65,7 @@ protected:
         EXPECT_EQ(process->exitCode(), 0);
     }
 
-    // PELMO_BINARY_DIR, else the build folder this test executable lies in (build/tests).
+    // PELMO_BINARY_DIR when set by hand, else the build folder this test executable lies in (build/tests).
     static QString buildFolder() {
         const QString named = qEnvironmentVariable("PELMO_BINARY_DIR");
         return named.isEmpty() ? QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath() : named;
