@@ -8,6 +8,8 @@ namespace Pelmo::Platform {
 
 struct SystemInfo {
     // The short host name (cut at the first "."): the service binds computers by it.
+    // On macOS the computer name (SystemConfiguration) would serve instead; until a macOS
+    // build exists the host name stands in there too.
     static QString machineName();
 
     // Linux: "Linux " + the distribution's pretty name + " Unix " + the kernel version. The
