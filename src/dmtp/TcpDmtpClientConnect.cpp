@@ -71,11 +71,29 @@ asio::awaitable<void> TcpDmtpClient::ConnectAsync(std::chrono::milliseconds time
     if (actor->Online()) {
         co_return;
     }
-    if (!SocketOnline()) {
+    const bool reusesSocket = SocketOnline();
+    if (!reusesSocket) {
         co_await TcpConnectAsync(timeout, cancellation);
     }
     const auto option = Config()->DmtpOption;
-    co_await actor->HandshakeAsync(option.VerifyToken, option.Id, timeout, option.Metadata, cancellation);
+    std::exception_ptr unanswered;
+    std::string reason;
+    try {
+        co_await actor->HandshakeAsync(option.VerifyToken, option.Id, timeout, option.Metadata, cancellation);
+    } catch (const TimeoutError& error) {
+        if (!reusesSocket) {
+            throw;
+        }
+        unanswered = std::current_exception();
+        reason = error.what();
+    }
+    // A handshake left unanswered over a socket kept from before (the heartbeat closes only
+    // the actor) means the path is likely dead without TCP knowing it yet: drop the socket,
+    // not manually, so that the closed plugins reconnect over a fresh one.
+    if (unanswered) {
+        Abort(false, reason);
+        std::rethrow_exception(unanswered);
+    }
 }
 
 asio::awaitable<Result> TcpDmtpClient::CloseAsync(std::optional<std::string> message, CancellationToken) {
