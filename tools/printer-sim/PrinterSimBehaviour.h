@@ -30,6 +30,9 @@ struct PrinterSimBehaviour {
     std::uint8_t pingAnswerStatus = 1;
     // False: every new connection is closed right after it was accepted.
     bool acceptConnections = true;
+    // True: frames are still read and recorded, but nothing is answered or handled, as a
+    // printer whose link died without either socket noticing.
+    bool silent = false;
 };
 
 } // namespace pelmo::printersim

@@ -30,6 +30,8 @@ public:
     bool Start();
     void Stop();
     void Accept();
+    asio::error_code Listen(const asio::ip::tcp::endpoint& endpoint);
+    bool SetListening(bool listen);
     std::shared_ptr<SimSession> Newest() const;
     // Runs `action` on the newest open connection on the I/O thread; false without one.
     bool OnNewest(const std::function<void(SimSession&)>& action);
@@ -60,17 +62,7 @@ bool PrinterSimulator::Impl::Start() {
         SetError("not a loopback address: " + options.host);
         return false;
     }
-    const asio::ip::tcp::endpoint endpoint(address, options.port);
-    acceptor.open(endpoint.protocol(), error);
-    if (!error) {
-        acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true), error);
-    }
-    if (!error) {
-        acceptor.bind(endpoint, error);
-    }
-    if (!error) {
-        acceptor.listen(asio::socket_base::max_listen_connections, error);
-    }
+    error = Listen(asio::ip::tcp::endpoint(address, options.port));
     if (error) {
         SetError("cannot listen on " + options.host + ":" + std::to_string(options.port) + ": " +
                  error.message());
@@ -92,6 +84,50 @@ bool PrinterSimulator::Impl::Start() {
     return true;
 }
 
+asio::error_code PrinterSimulator::Impl::Listen(const asio::ip::tcp::endpoint& endpoint) {
+    asio::error_code error;
+    acceptor.open(endpoint.protocol(), error);
+    if (!error) {
+        acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true), error);
+    }
+    if (!error) {
+        acceptor.bind(endpoint, error);
+    }
+    if (!error) {
+        acceptor.listen(asio::socket_base::max_listen_connections, error);
+    }
+    return error;
+}
+
+bool PrinterSimulator::Impl::SetListening(bool listen) {
+    if (!running) {
+        return false;
+    }
+    auto done = std::make_shared<std::promise<bool>>();
+    auto result = done->get_future();
+    asio::post(io, [this, listen, done] {
+        asio::error_code error;
+        if (!listen) {
+            // Connects are refused by the system from now on; open connections stay.
+            acceptor.close(error);
+            state->Log("stopped listening");
+        } else if (!acceptor.is_open()) {
+            const auto address = asio::ip::make_address(state->Options().host, error);
+            error = error ? error : Listen(asio::ip::tcp::endpoint(address, port));
+            if (error) {
+                asio::error_code ignored;
+                acceptor.close(ignored);
+                SetError("cannot listen again: " + error.message());
+            } else {
+                state->Log("listening again");
+                Accept();
+            }
+        }
+        done->set_value(!error);
+    });
+    return result.wait_for(kActionLimit) == std::future_status::ready && result.get();
+}
+
 void PrinterSimulator::Impl::Stop() {
     if (!running.exchange(false)) {
         return;
@@ -111,7 +147,7 @@ void PrinterSimulator::Impl::Stop() {
 
 void PrinterSimulator::Impl::Accept() {
     acceptor.async_accept([this](const asio::error_code& error, asio::ip::tcp::socket socket) {
-        if (stopping || !acceptor.is_open()) {
+        if (stopping || !acceptor.is_open() || error == asio::error::operation_aborted) {
             return;
         }
         if (error) {
@@ -204,6 +240,14 @@ void PrinterSimulator::SetFrameHandler(std::uint16_t flag, FrameHandler handler)
 
 void PrinterSimulator::SetAfterHandshake(std::vector<SimStep> steps) {
     impl_->state->SetAfterHandshake(std::move(steps));
+}
+
+bool PrinterSimulator::StopListening() {
+    return impl_->SetListening(false);
+}
+
+bool PrinterSimulator::ResumeListening() {
+    return impl_->SetListening(true);
 }
 
 bool PrinterSimulator::SendClose(std::optional<std::string> reason) {

@@ -46,6 +46,12 @@ public:
     // Played on every connection right after its handshake was accepted.
     void SetAfterHandshake(std::vector<SimStep> steps);
 
+    // Closes the listening socket, so that connects are refused, and opens it again on the
+    // same port; open connections are kept. False when the simulator is not running or the
+    // port cannot be taken again.
+    bool StopListening();
+    bool ResumeListening();
+
     // False when no connection is open.
     bool SendClose(std::optional<std::string> reason);
     bool Drop();

@@ -91,6 +91,9 @@ void SimSession::Dispatch(const SimFrame& frame) {
     if (state_->Options().recordFrames) {
         state_->Recorder().Update([&](SimRecord& record) { record.frames.push_back({number_, frame}); });
     }
+    if (state_->Behaviour().silent) {
+        return;
+    }
     try {
         if (auto handler = state_->Handler(frame.flag)) {
             handler(*this, frame);
