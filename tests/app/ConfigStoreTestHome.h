@@ -6,13 +6,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
+#include "LogCapture.h"
 
 #include <map>
-#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include <sys/stat.h>
@@ -28,17 +25,8 @@ public:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
         qputenv("XDG_STATE_HOME", QFile::encodeName(folder_.path() + QStringLiteral("/.local/state")));
         qputenv("XDG_DATA_HOME", QFile::encodeName(folder_.path() + QStringLiteral("/.local/share")));
-
-        sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(log_);
-        sink_->set_pattern("[%l] %v");
-        spdlog::default_logger()->sinks().push_back(sink_);
-        savedLevel_ = spdlog::default_logger()->level();
-        spdlog::default_logger()->set_level(spdlog::level::trace);
     }
     ~ConfigStoreTestHome() {
-        auto& sinks = spdlog::default_logger()->sinks();
-        std::erase(sinks, sink_);
-        spdlog::default_logger()->set_level(savedLevel_);
         for (const auto& [name, value] : saved_) {
             if (value)
                 qputenv(name.c_str(), *value);
@@ -54,8 +42,8 @@ public:
     QString settingsFile() const { return configHome() + QStringLiteral("/TirsaPelmo/settings.json"); }
     QString keyFile() const { return configHome() + QStringLiteral("/Pelmo/.key"); }
 
-    std::string log() const { return log_.str(); }
-    void clearLog() { log_.str({}); }
+    std::string log() const { return log_.text(); }
+    void clearLog() { log_.clear(); }
 
     static std::optional<QByteArray> read(const QString& path) {
         QFile file(path);
@@ -78,7 +66,5 @@ public:
 private:
     QTemporaryDir folder_;
     std::map<std::string, std::optional<QByteArray>> saved_;
-    std::ostringstream log_;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-    spdlog::level::level_enum savedLevel_ = spdlog::level::info;
+    LogCapture log_;
 };
