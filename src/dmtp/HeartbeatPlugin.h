@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dmtp/HeartbeatTiming.h"
+#include "dmtp/LoopTiming.h"
 #include "dmtp/PluginBase.h"
 
 #include <atomic>
@@ -16,7 +16,7 @@ class HeartbeatPlugin : public PluginBase {
 public:
     std::atomic<std::int32_t> MaxFailCount{3};
     std::atomic<std::chrono::milliseconds> Tick{std::chrono::seconds(3)};
-    HeartbeatTiming Timing;
+    LoopTiming Timing;
 };
 
 } // namespace pelmo::dmtp

@@ -1,4 +1,4 @@
-#include "dmtp/HeartbeatTiming.h"
+#include "dmtp/LoopTiming.h"
 
 #include "dmtp/DmtpThreadPool.h"
 
@@ -17,7 +17,7 @@ asio::awaitable<void> SleepOnTimer(std::chrono::milliseconds duration) {
 
 } // namespace
 
-HeartbeatTiming::HeartbeatTiming()
+LoopTiming::LoopTiming()
     : UtcNow([] { return std::chrono::system_clock::now(); }), Sleep(SleepOnTimer),
       Executor(DmtpThreadPool::Executor()) {}
 
