@@ -7,14 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
+#include <QDir>
 
-#include <csignal>
 #include <exception>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
 
 using Pelmo::Services::ConfigStoreService;
 using Pelmo::Services::LocalConfig;
@@ -39,26 +37,6 @@ std::exception_ptr runSave(QCoro::Task<> save) {
 std::optional<LocalConfig> load() {
     return QCoro::waitFor(ConfigStoreService::LoadConfigAsync());
 }
-
-// Files larger than `bytes` cannot be written while this lives: a write that fails part-way.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
-};
 
 struct TextCase {
     const char* name;

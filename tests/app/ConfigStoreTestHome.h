@@ -1,44 +1,27 @@
 #pragma once
 
+#include "LogCapture.h"
+#include "PlatformTestEnvironment.h"
+
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QString>
-#include <QTemporaryDir>
 
-#include "LogCapture.h"
-
-#include <map>
+#include <csignal>
 #include <optional>
 #include <string>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
-// One test's private home: HOME and the XDG folders point into a fresh temporary folder, and
-// the lines of the process-wide logger are captured. Everything is restored on destruction.
+// One test's private home for the settings and key files, with the lines of the
+// process-wide logger captured. Everything is restored on destruction.
 class ConfigStoreTestHome {
 public:
-    ConfigStoreTestHome() {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"})
-            saved_[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
-        qputenv("HOME", QFile::encodeName(folder_.path()));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
-        qputenv("XDG_STATE_HOME", QFile::encodeName(folder_.path() + QStringLiteral("/.local/state")));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(folder_.path() + QStringLiteral("/.local/share")));
-    }
-    ~ConfigStoreTestHome() {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                qputenv(name.c_str(), *value);
-            else
-                qunsetenv(name.c_str());
-        }
-    }
-    ConfigStoreTestHome(const ConfigStoreTestHome&) = delete;
-    ConfigStoreTestHome& operator=(const ConfigStoreTestHome&) = delete;
+    ConfigStoreTestHome() { PlatformTestEnvironment::set("XDG_CONFIG_HOME", configHome()); }
 
-    QString path() const { return folder_.path(); }
-    QString configHome() const { return folder_.path() + QStringLiteral("/.config"); }
+    QString path() const { return environment_.home(); }
+    QString configHome() const { return path() + QStringLiteral("/.config"); }
     QString settingsFile() const { return configHome() + QStringLiteral("/TirsaPelmo/settings.json"); }
     QString keyFile() const { return configHome() + QStringLiteral("/Pelmo/.key"); }
 
@@ -57,14 +40,33 @@ public:
         return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
     }
     static void write(const QString& path, const QByteArray& bytes) {
-        QDir().mkpath(path.left(path.lastIndexOf(QLatin1Char('/'))));
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(bytes);
+        PlatformTestEnvironment::write(path, bytes);
     }
 
 private:
-    QTemporaryDir folder_;
-    std::map<std::string, std::optional<QByteArray>> saved_;
+    PlatformTestEnvironment environment_;
     LogCapture log_;
+};
+
+// Files cannot grow beyond `bytes` while this lives: a write that fails part-way, as on a
+// full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = nullptr;
 };

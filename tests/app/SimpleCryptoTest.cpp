@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <QDir>
+
 #include <stdexcept>
 #include <vector>
-
-#include <sys/resource.h>
 
 using Pelmo::Services::SimpleCrypto;
 
@@ -112,15 +111,8 @@ TEST(SimpleCrypto, KeyFileLengthDecidesTheCipher) {
 TEST(SimpleCrypto, KeyWriteFailingPartWayLeavesNoKey) {
     ConfigStoreTestHome home;
     {
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit small = saved;
-        small.rlim_cur = 16;
-        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-        setrlimit(RLIMIT_FSIZE, &small);
+        const FileSizeLimit limit(16);
         EXPECT_ANY_THROW(SimpleCrypto::MasterKey());
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previous);
     }
     EXPECT_TRUE(
         QDir(home.configHome() + QStringLiteral("/Pelmo")).entryList(QDir::Files | QDir::Hidden).isEmpty());
