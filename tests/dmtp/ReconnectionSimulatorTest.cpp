@@ -31,6 +31,12 @@ std::size_t EntriesIn(const char* folder) {
     return count;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 // Resident memory in KiB.
 long ResidentKiB() {
     std::ifstream status("/proc/self/statm");
@@ -65,10 +71,13 @@ protected:
                 reconnection_->UsePolling(40ms);
             }
             const auto connect = reconnection_->ActionForConnect();
-            reconnection_->ActionForConnect([this, connect](std::shared_ptr<TcpDmtpClient> client) {
-                ++attempts_;
-                return connect(std::move(client));
-            });
+            // The polling loop may finish a cycle after the test has ended: count through a
+            // shared counter, not through the fixture.
+            reconnection_->ActionForConnect(
+                [attempts = attempts_, connect](std::shared_ptr<TcpDmtpClient> client) {
+                    ++*attempts;
+                    return connect(std::move(client));
+                });
         };
         client_ = TcpDmtpClient::Create();
         Await(client_->SetupAsync(config));
@@ -89,7 +98,7 @@ protected:
     }
 
     std::shared_ptr<dmtp::DmtpReconnectionPlugin<TcpDmtpClient>> reconnection_;
-    std::atomic<int> attempts_{0};
+    std::shared_ptr<std::atomic<int>> attempts_ = std::make_shared<std::atomic<int>>(0);
 };
 
 TEST_F(ReconnectionSimulatorTest, ASilentPrinterIsDetectedAndTheLinkComesBackOnAFreshConnection) {
@@ -117,7 +126,7 @@ TEST_F(ReconnectionSimulatorTest, ARefusingPrinterCostsAHandfulOfAttemptsAndIsRe
     ASSERT_TRUE(events_->WaitForCount("closed", 1));
     // 10 s of refusal at the product's pauses, scaled down like the pauses.
     std::this_thread::sleep_for(200ms);
-    const int attemptsWhileRefused = attempts_.load();
+    const int attemptsWhileRefused = attempts_->load();
     EXPECT_GE(attemptsWhileRefused, 1);
     EXPECT_LE(attemptsWhileRefused, 6);
     EXPECT_FALSE(client_->Online());
@@ -148,9 +157,10 @@ TEST_F(ReconnectionSimulatorTest, TwoHundredDropsAndReconnectsLeaveThreadsSocket
     EXPECT_EQ(EntriesIn("/proc/self/task"), threads);
     // A dropped socket may still be closing on the simulator's side when the count is taken.
     EXPECT_LE(EntriesIn("/proc/self/fd"), descriptors + 2);
-#if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_LT(ResidentKiB() - memory, 8 * 1024);
-#endif
+    // AddressSanitizer holds freed memory in quarantine (and checks for leaks itself).
+    if (!kUnderAddressSanitizer) {
+        EXPECT_LT(ResidentKiB() - memory, 8 * 1024);
+    }
     EXPECT_EQ(events_->Count("closed"), kCycles);
 }
 
