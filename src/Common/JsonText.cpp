@@ -1,5 +1,7 @@
 #include "Common/JsonText.h"
 
+#include "Common/Utf8Decode.h"
+
 #include <cstdint>
 
 namespace pelmo::json {
@@ -29,42 +31,6 @@ void appendCodePoint(std::string& out, char32_t cp) {
     }
 }
 
-// Decodes one UTF-8 sequence at `i`; advances `i` past it, or past one byte when invalid.
-char32_t decode(std::string_view s, std::size_t& i) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    std::size_t length = 0;
-    char32_t cp = 0;
-    char32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, cp = lead & 0x1F, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, cp = lead & 0x0F, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, cp = lead & 0x07, minimum = 0x10000;
-    } else {
-        ++i;
-        return kReplacement;
-    }
-    if (s.size() - i < length) {
-        ++i;
-        return kReplacement;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(s[i + k]);
-        if ((next & 0xC0) != 0x80) {
-            ++i;
-            return kReplacement;
-        }
-        cp = (cp << 6) | (next & 0x3F);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return kReplacement;
-    }
-    i += length;
-    return cp;
-}
-
 } // namespace
 
 void appendEscaped(std::string& out, std::string_view utf8) {
@@ -73,7 +39,8 @@ void appendEscaped(std::string& out, std::string_view utf8) {
     while (i < utf8.size()) {
         const auto c = static_cast<unsigned char>(utf8[i]);
         if (c >= 0x80) {
-            appendCodePoint(out, decode(utf8, i));
+            const char32_t cp = utf8::decodeOne(utf8, i);
+            appendCodePoint(out, cp == utf8::kInvalid ? kReplacement : cp);
             continue;
         }
         ++i;

@@ -1,33 +1,12 @@
 #include "dmtp/DmtpLogText.h"
 
+#include "Common/LogText.h"
 #include "dmtp/Utf8.h"
 
 namespace pelmo::dmtp {
 
 std::string DmtpLogText::Escape(std::string_view text) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    const std::string valid = ToValidUtf8(text);
-    std::string out;
-    out.reserve(valid.size());
-    for (const char c : valid) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            out += "\\x";
-            out += kDigits[byte >> 4];
-            out += kDigits[byte & 0xF];
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return logtext::escapeControls(ToValidUtf8(text));
 }
 
 } // namespace pelmo::dmtp
