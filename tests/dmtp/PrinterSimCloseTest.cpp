@@ -6,10 +6,64 @@
 
 #include "dmtp/Resources.h"
 
+#include <asio/detached.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
 namespace pelmo::printersim::test {
 namespace {
 
 using CloseTest = PrinterSimClientFixture;
+
+// Pings in a loop for as long as the actor exists and is online, going back to the pool
+// between pings so that a stopping pool can take its threads back.
+struct PingTraffic {
+    std::atomic<int> answered{0};
+    std::atomic<int> running{0};
+};
+
+asio::awaitable<void> PingWhileOnline(std::weak_ptr<dmtp::DmtpActor> weakActor,
+                                      std::shared_ptr<PingTraffic> traffic) {
+    struct Running {
+        PingTraffic& traffic;
+        ~Running() { --traffic.running; }
+    } running{*traffic};
+    for (;;) {
+        const auto actor = weakActor.lock();
+        if (!actor || !actor->Online()) {
+            co_return;
+        }
+        if (co_await actor->PingAsync(5000ms)) {
+            ++traffic->answered;
+        }
+        co_await asio::post(dmtp::DmtpThreadPool::Executor(), asio::use_awaitable);
+    }
+}
+
+std::shared_ptr<PingTraffic> StartPingTraffic(dmtp::TcpDmtpClient& client, int loops) {
+    auto traffic = std::make_shared<PingTraffic>();
+    for (int i = 0; i < loops; ++i) {
+        ++traffic->running;
+        asio::co_spawn(dmtp::DmtpThreadPool::Executor(), PingWhileOnline(client.GetDmtpActor(), traffic),
+                       asio::detached);
+    }
+    return traffic;
+}
+
+template <typename Predicate> bool WaitUntil(Predicate done) {
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
 
 TEST_F(CloseTest, ThePrintersCloseRaisesClosingOnceThenClosedNotManual) {
     auto& client = ConnectedClient();
@@ -97,6 +151,47 @@ TEST_F(CloseTest, DisposingTheClientClosesItsSocket) {
     client.Dispose();
     EXPECT_TRUE(simulator_->WaitFor([](const SimRecord& r) { return r.disconnects == 1; }));
     EXPECT_FALSE(client.Online());
+}
+
+// Pings in flight both ways while the client is disposed and dropped: every loop ends,
+// nothing keeps the client alive, and each disposal closes exactly one socket.
+TEST_F(CloseTest, DisposingAndDroppingAClientWithPingsInFlightReleasesIt) {
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        ConnectedClient();
+        const auto traffic = StartPingTraffic(*client_, 4);
+        ASSERT_TRUE(WaitUntil([&] { return traffic->answered.load() >= 8; }));
+        ASSERT_TRUE(simulator_->PingClient(5s));
+        const std::weak_ptr<dmtp::TcpDmtpClient> weakClient = client_;
+        const std::weak_ptr<dmtp::DmtpActor> weakActor = client_->GetDmtpActor();
+        client_->Dispose();
+        client_->Dispose();
+        client_.reset();
+        EXPECT_TRUE(WaitUntil([&] { return traffic->running.load() == 0; }));
+        EXPECT_TRUE(WaitUntil([&] { return weakClient.expired() && weakActor.expired(); }));
+        EXPECT_TRUE(simulator_->WaitFor([&](const SimRecord& r) { return r.disconnects == round + 1; }));
+    }
+    EXPECT_EQ(simulator_->Record().connections, kRounds);
+}
+
+// The process ends while a connection is open and pings are in flight: the pool's threads
+// must be done before the process-wide objects their handlers reach are destroyed.
+TEST_F(CloseTest, TheProcessExitsCleanlyWithPingsInFlight) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EXIT(
+            {
+                ConnectedClient();
+                const auto traffic = StartPingTraffic(*client_, 4);
+                if (!WaitUntil([&] { return traffic->answered.load() >= 20; })) {
+                    std::_Exit(3);
+                }
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 } // namespace
