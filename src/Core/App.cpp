@@ -3,8 +3,10 @@
 #include "Services/AppConfig.h"
 #include "Services/LogError.h"
 #include "Services/LoggingConfiguration.h"
+#include "dmtp/UiLanguage.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -54,6 +56,14 @@ void App::OnFrameworkInitializationCompleted() {
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &App::onExit);
     quitOnTerminationSignals();
     loadInstallationConfiguration();
+    useUiLanguageForProtocolTexts();
+}
+
+// The protocol library's message texts follow the user-interface locale (Chinese for zh-CN).
+void App::useUiLanguageForProtocolTexts() {
+    const QStringList languages = QLocale::system().uiLanguages();
+    const QString locale = languages.isEmpty() ? QLocale::system().name() : languages.constFirst();
+    pelmo::dmtp::SetUiCulture(locale.toStdString());
 }
 
 void App::onStartup() {

@@ -20,6 +20,7 @@ private:
     void onExit();
     void loadInstallationConfiguration();
     void quitOnTerminationSignals();
+    void useUiLanguageForProtocolTexts();
 };
 
 } // namespace Pelmo
