@@ -194,5 +194,28 @@ TEST_F(CloseTest, TheProcessExitsCleanlyWithPingsInFlight) {
     }
 }
 
+// A program that shuts the pool down itself, before exiting: the handlers that were running
+// finish, nothing else runs afterwards, and a second shutdown (the one at exit) is harmless.
+TEST_F(CloseTest, AShutDownPoolRunsNothingMore) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ConnectedClient();
+            const auto traffic = StartPingTraffic(*client_, 4);
+            if (!WaitUntil([&] { return traffic->answered.load() >= 20; })) {
+                std::_Exit(3);
+            }
+            dmtp::DmtpThreadPool::Shutdown();
+            const int answered = traffic->answered.load();
+            auto ran = std::make_shared<std::atomic<bool>>(false);
+            asio::post(dmtp::DmtpThreadPool::Executor(), [ran] { ran->store(true); });
+            dmtp::DmtpThreadPool::Shutdown();
+            // Long enough for a running pool to answer many pings and run the posted handler.
+            std::this_thread::sleep_for(50ms);
+            std::exit(!ran->load() && traffic->answered.load() == answered ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 } // namespace
 } // namespace pelmo::printersim::test
