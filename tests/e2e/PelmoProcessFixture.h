@@ -47,7 +47,7 @@ protected:
         environment.insert("XDG_STATE_HOME", root_.path() + "/state");
         environment.insert("XDG_CONFIG_HOME", root_.path() + "/config");
         environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("PELMO_CONFIG", QFileInfo(binary_).absolutePath() + "/pelmo.sandbox.json");
+        environment.insert("PELMO_CONFIG", QStringLiteral(QT_TESTCASE_SOURCEDIR "/../config/pelmo.sandbox.json"));
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->setStandardOutputFile(QProcess::nullDevice());
