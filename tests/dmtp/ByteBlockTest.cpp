@@ -1,3 +1,4 @@
+#include "CountingArrayPool.h"
 #include "Hex.h"
 
 #include "dmtp/DmtpErrors.h"
@@ -359,20 +360,7 @@ TEST(ByteBlockTest, GrowthAndCursor) {
     EXPECT_THROW(text.ToString(3, 2), ArgumentOutOfRange);
 }
 
-// Counts what goes back, so a test can see the buffer return exactly once.
-class CountingPool final : public IArrayPool {
-public:
-    PooledArray Rent(std::int32_t minimumLength) override {
-        ++rented;
-        return {new std::uint8_t[static_cast<std::size_t>(minimumLength)], minimumLength};
-    }
-    void Return(PooledArray array) override {
-        ++returned;
-        delete[] array.Data;
-    }
-    int rented = 0;
-    int returned = 0;
-};
+using test::CountingPool;
 
 TEST(ByteBlockTest, DisposeReturnsTheBufferOnceAndThenRefusesUse) {
     CountingPool pool;

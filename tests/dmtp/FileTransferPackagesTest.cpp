@@ -1,3 +1,4 @@
+#include "CountingArrayPool.h"
 #include "dmtp/ByteBlock.h"
 #include "dmtp/DmtpErrors.h"
 #include "dmtp/FileResourceInfo.h"
@@ -351,20 +352,7 @@ TEST(FileTransferRecordsTest, ReadRecordsKeepTheirNestedRecordsAndBytes) {
     EXPECT_EQ(*finished->Metadata, *UserMetadata());
 }
 
-// A pool that counts what comes back, to see the record give its block back.
-class CountingPool : public IArrayPool {
-public:
-    PooledArray Rent(std::int32_t minimumLength) override {
-        ++rented;
-        return {new std::uint8_t[static_cast<std::size_t>(minimumLength)], minimumLength};
-    }
-    void Return(PooledArray array) override {
-        ++returned;
-        delete[] array.Data;
-    }
-    int rented = 0;
-    int returned = 0;
-};
+using test::CountingPool;
 
 TEST(FileTransferRecordsTest, AFileSectionRecordGivesItsValueBackWhenDestroyed) {
     CountingPool pool;
