@@ -3,14 +3,14 @@
 #include "PrinterSimulator.h"
 #include "SimFrame.h"
 
-#include "dmtp/DmtpActor.h"
-#include "dmtp/DmtpMessage.h"
-#include "dmtp/DmtpMessageEventArgs.h"
-#include "dmtp/DmtpThreadPool.h"
-#include "dmtp/IDmtpReceivedPlugin.h"
-#include "dmtp/PluginManager.h"
-#include "dmtp/SocketConfig.h"
-#include "dmtp/TcpDmtpClient.h"
+#include "dmtp/actor/DmtpActor.h"
+#include "dmtp/codec/frame/DmtpMessage.h"
+#include "dmtp/plugins/DmtpMessageEventArgs.h"
+#include "dmtp/async/DmtpThreadPool.h"
+#include "dmtp/plugins/IDmtpReceivedPlugin.h"
+#include "dmtp/plugins/PluginManager.h"
+#include "dmtp/tcp/SocketConfig.h"
+#include "dmtp/tcp/TcpDmtpClient.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>

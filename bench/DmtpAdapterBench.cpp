@@ -1,7 +1,7 @@
 // The frame decoder on a stream cut into 64 KiB chunks, as a socket delivers it, beside a
 // plain memcpy of the same bytes: 1 MiB frames measure the body path, empty frames the
 // per-frame cost.
-#include "dmtp/DmtpAdapter.h"
+#include "dmtp/codec/frame/DmtpAdapter.h"
 
 #include <benchmark/benchmark.h>
 

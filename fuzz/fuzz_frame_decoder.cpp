@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes through the frame decoder in chunks whose sizes the input chooses,
 // and checks that every delivered message is consistent with its header.
-#include "dmtp/DmtpAdapter.h"
-#include "dmtp/DmtpErrors.h"
+#include "dmtp/codec/frame/DmtpAdapter.h"
+#include "dmtp/codec/texts/DmtpErrors.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Reads the three JSON bodies from arbitrary text. A body that reads must write a text
 // that reads back to the same members.
-#include "dmtp/DmtpErrors.h"
-#include "dmtp/DmtpJsonContext.h"
+#include "dmtp/codec/texts/DmtpErrors.h"
+#include "dmtp/codec/json/DmtpJsonContext.h"
 
 #include <cstddef>
 #include <cstdint>

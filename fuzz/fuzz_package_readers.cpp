@@ -1,17 +1,17 @@
 // Reads every binary package and primitive encoding from arbitrary bytes. A record that
 // reads without error must write back to bytes that read to the same record.
-#include "dmtp/ByteBlock.h"
-#include "dmtp/DmtpErrors.h"
-#include "dmtp/FileResourceInfo.h"
-#include "dmtp/FileSection.h"
-#include "dmtp/FileTransferRouterPackage.h"
-#include "dmtp/Metadata.h"
-#include "dmtp/RemoteFileInfo.h"
-#include "dmtp/RemoteFileSystemInfo.h"
-#include "dmtp/WaitFileSection.h"
-#include "dmtp/WaitFinishedPackage.h"
-#include "dmtp/WaitRouterPackage.h"
-#include "dmtp/WaitSmallFilePackage.h"
+#include "dmtp/codec/bytes/ByteBlock.h"
+#include "dmtp/codec/texts/DmtpErrors.h"
+#include "dmtp/codec/packages/FileResourceInfo.h"
+#include "dmtp/codec/packages/FileSection.h"
+#include "dmtp/codec/packages/FileTransferRouterPackage.h"
+#include "dmtp/codec/packages/Metadata.h"
+#include "dmtp/codec/packages/RemoteFileInfo.h"
+#include "dmtp/codec/packages/RemoteFileSystemInfo.h"
+#include "dmtp/codec/packages/WaitFileSection.h"
+#include "dmtp/codec/packages/WaitFinishedPackage.h"
+#include "dmtp/codec/packages/WaitRouterPackage.h"
+#include "dmtp/codec/packages/WaitSmallFilePackage.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include "SimFrame.h"
 
-#include "dmtp/Metadata.h"
+#include "dmtp/codec/packages/Metadata.h"
 
 #include <cstdint>
 #include <optional>

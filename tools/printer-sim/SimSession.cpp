@@ -2,8 +2,8 @@
 
 #include "PrintableText.h"
 
-#include "dmtp/DmtpJsonContext.h"
-#include "dmtp/DmtpStatus.h"
+#include "dmtp/codec/json/DmtpJsonContext.h"
+#include "dmtp/codec/texts/DmtpStatus.h"
 
 #include <asio/post.hpp>
 #include <asio/write.hpp>

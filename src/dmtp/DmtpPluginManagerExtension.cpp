@@ -1,9 +1,0 @@
-#include "dmtp/DmtpPluginManagerExtension.h"
-
-namespace pelmo::dmtp {
-
-std::shared_ptr<DmtpHeartbeatPlugin> DmtpPluginManagerExtension::UseDmtpHeartbeat(PluginManager& manager) {
-    return manager.Emplace<DmtpHeartbeatPlugin>();
-}
-
-} // namespace pelmo::dmtp

@@ -1,8 +1,0 @@
-#include "dmtp/DmtpPluginManagerExtension.h"
-
-namespace pelmo::dmtp {
-
-template class ReconnectionPlugin<TcpDmtpClient>;
-template class DmtpReconnectionPlugin<TcpDmtpClient>;
-
-} // namespace pelmo::dmtp

@@ -1,0 +1,137 @@
+#include "dmtp/async/AsyncWaitQueue.h"
+
+#include <asio/associated_cancellation_slot.hpp>
+#include <asio/async_result.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <algorithm>
+
+namespace pelmo::dmtp::detail {
+
+struct AsyncWaitQueue::Waiter {
+    asio::any_io_executor executor;
+    std::function<void(AsyncWaitResult)> complete;
+    std::shared_ptr<asio::steady_timer> timer;
+    bool done = false;
+};
+
+namespace {
+
+class CancelHandler {
+public:
+    CancelHandler(std::weak_ptr<AsyncWaitQueue> queue, std::weak_ptr<AsyncWaitQueue::Waiter> waiter,
+                  std::function<void(const std::shared_ptr<AsyncWaitQueue::Waiter>&)> cancel)
+        : queue_(std::move(queue)), waiter_(std::move(waiter)), cancel_(std::move(cancel)) {}
+
+    void operator()(asio::cancellation_type type) {
+        if ((type & asio::cancellation_type::all) == asio::cancellation_type::none) {
+            return;
+        }
+        auto queue = queue_.lock();
+        auto waiter = waiter_.lock();
+        if (queue && waiter) {
+            cancel_(waiter);
+        }
+    }
+
+private:
+    std::weak_ptr<AsyncWaitQueue> queue_;
+    std::weak_ptr<AsyncWaitQueue::Waiter> waiter_;
+    std::function<void(const std::shared_ptr<AsyncWaitQueue::Waiter>&)> cancel_;
+};
+
+} // namespace
+
+asio::awaitable<AsyncWaitResult> AsyncWaitQueue::Wait(Duration timeout, Immediate immediate) {
+    auto self = shared_from_this();
+    const auto executor = co_await asio::this_coro::executor;
+    // Kept out of the co_await expression: g++ 12 frees a capturing lambda there twice.
+    auto initiation = [self, executor, timeout, immediate = std::move(immediate)](auto handler) {
+        self->Start(executor, timeout, immediate, std::move(handler));
+    };
+    const auto result = co_await asio::async_initiate<decltype(asio::use_awaitable), void(AsyncWaitResult)>(
+        std::move(initiation), asio::use_awaitable);
+    co_return result;
+}
+
+template <typename Handler>
+void AsyncWaitQueue::Start(const asio::any_io_executor& executor, Duration timeout,
+                           const Immediate& immediate, Handler handler) {
+    auto slot = asio::get_associated_cancellation_slot(handler);
+    auto shared = std::make_shared<Handler>(std::move(handler));
+    auto waiter = std::make_shared<Waiter>();
+    waiter->executor = executor;
+    waiter->complete = [shared, slot](AsyncWaitResult result) mutable {
+        if (slot.is_connected()) {
+            slot.clear();
+        }
+        (*shared)(result);
+    };
+
+    std::unique_lock lock(mutex_);
+    if (const auto now = immediate ? immediate() : std::nullopt) {
+        waiter->done = true;
+        asio::post(executor, [waiter, result = *now] { waiter->complete(result); });
+        return;
+    }
+    waiters_.push_back(waiter);
+    std::weak_ptr<AsyncWaitQueue> weakSelf = weak_from_this();
+    if (timeout != Duration::max()) {
+        auto strand = asio::make_strand(executor);
+        waiter->timer = std::make_shared<asio::steady_timer>(strand, timeout);
+        // Every use of the timer runs on its strand, in the order it was posted.
+        asio::post(strand, [weakSelf, waiter] {
+            waiter->timer->async_wait([weakSelf, waiter](const std::error_code& error) {
+                if (auto queue = weakSelf.lock(); queue && !error) {
+                    queue->Finish(waiter, AsyncWaitResult::TimedOut);
+                }
+            });
+        });
+    }
+    if (slot.is_connected()) {
+        slot.template emplace<CancelHandler>(weakSelf, waiter,
+                                             [weakSelf](const std::shared_ptr<Waiter>& target) {
+                                                 if (auto queue = weakSelf.lock()) {
+                                                     queue->Finish(target, AsyncWaitResult::Canceled);
+                                                 }
+                                             });
+    }
+}
+
+void AsyncWaitQueue::Finish(const std::shared_ptr<Waiter>& waiter, AsyncWaitResult result) {
+    auto lock = Lock();
+    if (waiter->done) {
+        return;
+    }
+    waiters_.remove(waiter);
+    Complete(waiter, result);
+}
+
+void AsyncWaitQueue::Complete(const std::shared_ptr<Waiter>& waiter, AsyncWaitResult result) {
+    waiter->done = true;
+    if (waiter->timer) {
+        asio::post(waiter->timer->get_executor(), [timer = waiter->timer] { timer->cancel(); });
+    }
+    asio::post(waiter->executor, [waiter, result] { waiter->complete(result); });
+}
+
+bool AsyncWaitQueue::WakeOne(const std::unique_lock<std::mutex>&, AsyncWaitResult result) {
+    if (waiters_.empty()) {
+        return false;
+    }
+    auto waiter = waiters_.front();
+    waiters_.pop_front();
+    Complete(waiter, result);
+    return true;
+}
+
+void AsyncWaitQueue::WakeAll(const std::unique_lock<std::mutex>& held, AsyncWaitResult result) {
+    while (WakeOne(held, result)) {
+    }
+}
+
+} // namespace pelmo::dmtp::detail

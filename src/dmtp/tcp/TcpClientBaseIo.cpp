@@ -1,0 +1,155 @@
+#include "dmtp/codec/bytes/ByteBlock.h"
+#include "dmtp/codec/texts/DmtpErrors.h"
+#include "dmtp/codec/texts/DmtpLogText.h"
+#include "dmtp/codec/frame/DmtpProtocolError.h"
+#include "dmtp/codec/texts/Resources.h"
+#include "dmtp/tcp/detail/TcpClientBaseLoops.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+#include <spdlog/logger.h>
+
+#include <vector>
+
+namespace pelmo::dmtp {
+
+namespace {
+
+std::chrono::system_clock::rep Now() {
+    return std::chrono::system_clock::now().time_since_epoch().count();
+}
+
+struct TurnGuard {
+    AsyncSemaphore& turn;
+    ~TurnGuard() {
+        try {
+            turn.Release();
+        } catch (...) {
+        }
+    }
+};
+
+} // namespace
+
+asio::awaitable<void> TcpClientBaseLoops::Receive(std::weak_ptr<TcpClientBase> client,
+                                                  std::shared_ptr<TcpConnection> connection, int bufferSize) {
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::max(bufferSize, 1024)));
+    std::optional<std::string> reason;
+    while (connection->Online.load()) {
+        const auto [error, count] = co_await connection->Socket.async_read_some(
+            asio::buffer(buffer), asio::experimental::as_tuple(asio::use_awaitable));
+        if (error || count == 0) {
+            reason = error && error != asio::error::eof ? error.message()
+                                                        : SocketText(SocketResource::RemoteDisconnects);
+            break;
+        }
+        auto self = client.lock();
+        if (!self) {
+            break;
+        }
+        self->lastReceived_.store(Now());
+        ByteBlock chunk(static_cast<std::int32_t>(count));
+        chunk.Write(std::span<const std::uint8_t>(buffer.data(), count));
+        chunk.SetPosition(0);
+        std::optional<std::string> protocolError;
+        std::optional<std::string> handlingError;
+        try {
+            co_await self->OnTcpReceiving(*connection, chunk);
+        } catch (const DmtpProtocolError& e) {
+            protocolError = e.what();
+        } catch (const std::exception& e) {
+            handlingError = e.what();
+        }
+        if (protocolError) {
+            reason = protocolError;
+            break;
+        }
+        if (handlingError) {
+            if (auto logger = self->Logger()) {
+                logger->error("Error while handling received data: {}", DmtpLogText::Escape(*handlingError));
+            }
+        }
+    }
+    connection->LoopEnded.Set();
+    if (auto self = client.lock()) {
+        self->AbortConnection(connection, false, reason);
+    }
+}
+
+asio::awaitable<void> TcpClientBaseLoops::Write(std::shared_ptr<TcpConnection> connection,
+                                                std::span<const std::uint8_t> bytes) {
+    co_await connection->SendTurn.WaitAsync();
+    TurnGuard turn{connection->SendTurn};
+    if (!connection->Online.load()) {
+        throw NotConnectedError();
+    }
+    co_await asio::async_write(connection->Socket, asio::buffer(bytes.data(), bytes.size()),
+                               asio::use_awaitable);
+}
+
+asio::awaitable<void> TcpClientBaseLoops::CloseAndNotify(std::weak_ptr<TcpClientBase> client,
+                                                         std::shared_ptr<TcpConnection> connection,
+                                                         bool manual, std::optional<std::string> message) {
+    asio::error_code ignored;
+    connection->Socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    connection->Socket.close(ignored);
+    co_await connection->LoopEnded.WaitAsync();
+    auto self = client.lock();
+    if (!self) {
+        co_return;
+    }
+    ClosedEventArgs e(manual, std::move(message));
+    std::optional<std::string> failure;
+    try {
+        co_await self->OnTcpClosed(connection->Generation, e);
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (failure) {
+        if (auto logger = self->Logger()) {
+            logger->error("Error while handling the closed connection: {}", DmtpLogText::Escape(*failure));
+        }
+    }
+}
+
+void TcpClientBase::AbortConnection(const std::shared_ptr<TcpConnection>& connection, bool manual,
+                                    std::optional<std::string> message) {
+    // Only a connected socket is aborted, and only once: its receive loop is running and
+    // will end, which the closed event waits for.
+    if (!connection || !connection->Online.exchange(false)) {
+        return;
+    }
+    connection->Aborted.store(true);
+    asio::co_spawn(
+        strand_, TcpClientBaseLoops::CloseAndNotify(weak_from_this(), connection, manual, std::move(message)),
+        asio::detached);
+}
+
+asio::awaitable<void> TcpClientBase::SendBytesAsync(std::span<const std::uint8_t> bytes) {
+    const auto connection = CurrentConnection();
+    if (!connection || !connection->Online.load()) {
+        throw NotConnectedError();
+    }
+    co_await asio::co_spawn(strand_, TcpClientBaseLoops::Write(connection, bytes), asio::use_awaitable);
+    lastSent_.store(Now());
+}
+
+asio::awaitable<Result> TcpClientBase::TcpCloseAsync(std::optional<std::string> message) {
+    std::exception_ptr error;
+    try {
+        const auto connection = CurrentConnection();
+        if (connection && connection->Online.load()) {
+            ClosingEventArgs e(message);
+            co_await OnTcpClosing(e);
+            AbortConnection(connection, true, message);
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    co_return error ? Result::FromException(error) : Result::Success();
+}
+
+} // namespace pelmo::dmtp

@@ -1,0 +1,130 @@
+#include "dmtp/codec/bytes/ByteBlock.h"
+#include "dmtp/actor/DmtpActor.h"
+#include "dmtp/codec/frame/DmtpAdapter.h"
+#include "dmtp/codec/texts/DmtpLogText.h"
+#include "dmtp/plugins/DmtpMessageEventArgs.h"
+#include "dmtp/plugins/IDmtpClosedPlugin.h"
+#include "dmtp/plugins/IDmtpClosingPlugin.h"
+#include "dmtp/plugins/IDmtpCreatedChannelPlugin.h"
+#include "dmtp/plugins/IDmtpHandshakedPlugin.h"
+#include "dmtp/plugins/IDmtpHandshakingPlugin.h"
+#include "dmtp/plugins/IDmtpReceivedPlugin.h"
+#include "dmtp/plugins/IDmtpRoutingPlugin.h"
+#include "dmtp/plugins/PluginManager.h"
+#include "dmtp/tcp/TcpDmtpClient.h"
+
+#include <spdlog/logger.h>
+
+namespace pelmo::dmtp {
+
+template <typename TPlugin, typename TArgs> asio::awaitable<void> TcpDmtpClient::Raise(TArgs& e) {
+    if (e.Handled) {
+        co_return;
+    }
+    const auto plugins = GetPluginManager();
+    if (!plugins || plugins->DisposedValue()) {
+        co_return;
+    }
+    co_await plugins->RaiseAsync<TPlugin>(Sender(), e);
+}
+
+asio::awaitable<void> TcpDmtpClient::OnDmtpHandshaking(DmtpVerifyEventArgs& e) {
+    co_await Raise<IDmtpHandshakingPlugin>(e);
+}
+
+asio::awaitable<void> TcpDmtpClient::OnDmtpHandshaked(DmtpVerifyEventArgs& e) {
+    co_await Raise<IDmtpHandshakedPlugin>(e);
+}
+
+asio::awaitable<void> TcpDmtpClient::OnDmtpCreatedChannel(CreateChannelEventArgs& e) {
+    co_await Raise<IDmtpCreatedChannelPlugin>(e);
+}
+
+asio::awaitable<void> TcpDmtpClient::OnDmtpRouting(PackageRouterEventArgs& e) {
+    co_await Raise<IDmtpRoutingPlugin>(e);
+}
+
+asio::awaitable<void> TcpDmtpClient::OnDmtpClosing(ClosingEventArgs& e) {
+    co_await Raise<IDmtpClosingPlugin>(e);
+}
+
+asio::awaitable<void> TcpDmtpClient::OnDmtpClosed(ClosedEventArgs& e) {
+    co_await Raise<IDmtpClosedPlugin>(e);
+}
+
+asio::awaitable<void> TcpDmtpClient::DmtpActorSendAsync(std::span<const std::uint8_t> frame) {
+    const auto connection = CurrentConnection();
+    if (!connection || !connection->Online.load()) {
+        throw NotConnectedError();
+    }
+    const auto limit =
+        connection->Adapter ? connection->Adapter->PackageSizeLimit : DmtpAdapter::DefaultPackageSizeLimit;
+    if (frame.size() > static_cast<std::size_t>(limit)) {
+        throw ValueMoreThanError("Length", static_cast<long long>(frame.size()), limit);
+    }
+    co_await SendBytesAsync(frame);
+}
+
+asio::awaitable<void> TcpDmtpClient::OnDmtpActorClose(std::optional<std::string> message) {
+    ClosingEventArgs e(message);
+    co_await OnDmtpClosing(e);
+    Abort(false, std::move(message));
+}
+
+asio::awaitable<void> TcpDmtpClient::HandleMessage(DmtpMessage& message) {
+    std::optional<std::string> failure;
+    try {
+        const auto actor = GetDmtpActor();
+        if (!actor || !co_await actor->InputReceivedData(message)) {
+            DmtpMessageEventArgs e(message);
+            co_await Raise<IDmtpReceivedPlugin>(e);
+        }
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    message.Dispose();
+    // One failed frame must not take the rest of the chunk with it.
+    if (failure) {
+        if (auto logger = Logger()) {
+            logger->error("Error while handling a received message with protocol={}: {}",
+                          message.ProtocolFlags, DmtpLogText::Escape(*failure));
+        }
+    }
+}
+
+asio::awaitable<bool> TcpDmtpClient::OnTcpReceiving(TcpConnection& connection, ByteBlock& chunk) {
+    auto self = shared_from_this();
+    const auto adapter = connection.Adapter;
+    while (adapter && chunk.CanReadLength() > 0 && connection.Online.load()) {
+        const auto before = chunk.Position();
+        auto message = adapter->TryParseRequest(chunk);
+        if (message) {
+            co_await HandleMessage(*message);
+        } else if (chunk.Position() == before) {
+            break;
+        }
+    }
+    co_return true;
+}
+
+asio::awaitable<void> TcpDmtpClient::OnTcpClosing(ClosingEventArgs& e) {
+    // Raised whatever the handled flag: the connection closes either way.
+    const auto plugins = GetPluginManager();
+    if (plugins && !plugins->DisposedValue()) {
+        co_await plugins->RaiseAsync<IDmtpClosingPlugin>(Sender(), e);
+    }
+}
+
+asio::awaitable<void> TcpDmtpClient::OnTcpClosed(std::uint64_t generation, ClosedEventArgs& e) {
+    auto self = shared_from_this();
+    // A newer socket may already be handshaking: its actor state is not this socket's.
+    if (const auto actor = GetDmtpActor()) {
+        RunIfCurrent(generation, [&actor] { actor->GoOffline(); });
+    }
+    if (IsDisposed()) {
+        co_return;
+    }
+    co_await OnDmtpClosed(e);
+}
+
+} // namespace pelmo::dmtp

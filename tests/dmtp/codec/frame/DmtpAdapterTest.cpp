@@ -1,0 +1,234 @@
+#include "dmtp/support/Hex.h"
+
+#include "dmtp/codec/frame/DmtpAdapter.h"
+#include "dmtp/codec/texts/DmtpErrors.h"
+#include "dmtp/codec/frame/DmtpProtocolError.h"
+#include "dmtp/codec/texts/UiLanguage.h"
+
+#include <gtest/gtest.h>
+#include <spdlog/logger.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <sstream>
+
+namespace pelmo::dmtp {
+namespace {
+
+using test::BlockOfHex;
+using test::FromHex;
+
+struct Frame {
+    std::uint16_t flags;
+    std::vector<std::uint8_t> body;
+    bool operator==(const Frame&) const = default;
+};
+
+std::vector<std::uint8_t> Serialise(const std::vector<Frame>& frames) {
+    ByteBlock out;
+    for (const auto& frame : frames) {
+        DmtpMessage::WriteFrame(out, frame.flags, frame.body);
+    }
+    return {out.Memory().begin(), out.Memory().end()};
+}
+
+Frame ToFrame(const DmtpMessage& message) {
+    Frame frame{message.ProtocolFlags, {}};
+    if (message.Body) {
+        EXPECT_EQ(message.Body->Length(), message.BodyLength);
+        EXPECT_EQ(message.Body->Position(), 0);
+        frame.body.assign(message.Body->Memory().begin(), message.Body->Memory().end());
+    }
+    return frame;
+}
+
+// Feeds the chunks as a connection would: calls again while the chunk has bytes left.
+std::vector<Frame> Feed(DmtpAdapter& adapter, const std::vector<std::vector<std::uint8_t>>& chunks) {
+    std::vector<Frame> out;
+    for (const auto& chunk : chunks) {
+        auto block = test::BlockOf(chunk);
+        do {
+            if (auto message = adapter.TryParseRequest(block)) {
+                out.push_back(ToFrame(*message));
+                message->Dispose();
+            }
+        } while (block.CanReadLength() > 0);
+    }
+    return out;
+}
+
+const std::vector<Frame> kFrames = {
+    {5, {}},
+    {6, {'{', '}'}},
+    {20, std::vector<std::uint8_t>(1000, 0x6D)},
+    {0xFFFF, {'d', 'm', 0, 0}},
+};
+
+TEST(DmtpAdapterTest, EveryTwoWaySplitAndByteByByteGiveTheSameFrames) {
+    const auto stream = Serialise(kFrames);
+    for (std::size_t split = 0; split <= stream.size(); ++split) {
+        DmtpAdapter adapter;
+        const auto frames = Feed(adapter, {{stream.begin(), stream.begin() + static_cast<long>(split)},
+                                           {stream.begin() + static_cast<long>(split), stream.end()}});
+        ASSERT_EQ(frames, kFrames) << "split at " << split;
+        EXPECT_EQ(adapter.PendingRequest(), nullptr);
+        EXPECT_EQ(adapter.CachedLength(), 0);
+    }
+    std::vector<std::vector<std::uint8_t>> single;
+    for (auto byte : stream) {
+        single.push_back({byte});
+    }
+    DmtpAdapter adapter;
+    EXPECT_EQ(Feed(adapter, single), kFrames);
+}
+
+TEST(DmtpAdapterTest, ByteExamples) {
+    DmtpAdapter adapter;
+    auto empty = BlockOfHex("64 6D 00 05 00 00 00 00");
+    auto message = adapter.TryParseRequest(empty);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->ProtocolFlags, 5);
+    EXPECT_EQ(message->BodyLength, 0);
+    EXPECT_EQ(message->GetBodyString(), std::nullopt);
+
+    auto text = BlockOfHex("64 6D 00 05 00 00 00 02 7B 7D 64 6D 00 06 00 00 00 00");
+    message = adapter.TryParseRequest(text);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->GetBodyString(), "{}");
+    message = adapter.TryParseRequest(text);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->ProtocolFlags, 6);
+    EXPECT_EQ(text.CanReadLength(), 0);
+}
+
+TEST(DmtpAdapterTest, HeaderSplitFiveAndThree) {
+    DmtpAdapter adapter;
+    auto first = BlockOfHex("64 6D 00 05 00");
+    EXPECT_FALSE(adapter.TryParseRequest(first));
+    EXPECT_EQ(adapter.CachedLength(), 5);
+    EXPECT_EQ(adapter.MissingLength(), 3);
+    EXPECT_EQ(first.CanReadLength(), 0);
+
+    auto second = BlockOfHex("00 00 0A 30 31 32 33 34 35 36 37 38 39");
+    EXPECT_FALSE(adapter.TryParseRequest(second));
+    ASSERT_NE(adapter.PendingRequest(), nullptr);
+    EXPECT_EQ(adapter.MissingLength(), 10);
+    EXPECT_EQ(second.Position(), 3);
+    auto message = adapter.TryParseRequest(second);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->GetBodyString(), "0123456789");
+}
+
+TEST(DmtpAdapterTest, BodyOverThreeChunksIsKeptInPlace) {
+    const auto stream = Serialise({{9, std::vector<std::uint8_t>(1000, 7)}});
+    DmtpAdapter adapter;
+    auto a = test::BlockOf(std::span(stream).subspan(0, 300));
+    auto b = test::BlockOf(std::span(stream).subspan(300, 400));
+    auto c = test::BlockOf(std::span(stream).subspan(700));
+    EXPECT_FALSE(adapter.TryParseRequest(a));
+    EXPECT_GE(adapter.CacheCapacity(), 1000);
+    EXPECT_FALSE(adapter.TryParseRequest(b));
+    EXPECT_EQ(adapter.MissingLength(), 1000 - 692);
+    auto message = adapter.TryParseRequest(c);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->BodyLength, 1000);
+}
+
+class LoggedAdapter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetUiLanguage(UiLanguage::English);
+        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log_);
+        sink->set_pattern("%v");
+        adapter_.SetLogger(std::make_shared<spdlog::logger>("dmtp-test", sink));
+    }
+    std::ostringstream log_;
+    DmtpAdapter adapter_;
+};
+
+TEST_F(LoggedAdapter, OversizedBodyIsLoggedAndSkippedInStep) {
+    auto refused = FromHex("64 6D 00 1E 00 A0 00 01");
+    refused.resize(refused.size() + 10'485'761, 0x64); // a body full of "d": must not be read as headers
+    const auto next = Serialise({{7, {'o', 'k'}}});
+    refused.insert(refused.end(), next.begin(), next.end());
+
+    const auto frames = Feed(adapter_, {refused});
+    EXPECT_EQ(frames, (std::vector<Frame>{{7, {'o', 'k'}}}));
+    EXPECT_NE(log_.str().find("The value of parameter 'BodyLength' is' 10485761 ', which is greater than' "
+                              "10485760 '."),
+              std::string::npos)
+        << log_.str();
+
+    auto limit = FromHex("64 6D 00 1E 00 A0 00 00");
+    limit.resize(limit.size() + 10'485'760, 1);
+    const auto accepted = Feed(adapter_, {limit});
+    ASSERT_EQ(accepted.size(), 1u);
+    EXPECT_EQ(accepted[0].body.size(), 10'485'760u);
+}
+
+TEST_F(LoggedAdapter, WrongHeadAndNegativeLengthAreProtocolErrors) {
+    SetUiLanguage(UiLanguage::Chinese);
+    for (const char* hex : {"65 6D 00 01 00 00 00 00", "64 6D 00 01 FF FF FF FF 00"}) {
+        DmtpAdapter adapter;
+        auto block = BlockOfHex(hex);
+        EXPECT_THROW(adapter.TryParseRequest(block), DmtpProtocolError) << hex;
+        EXPECT_EQ(adapter.PendingRequest(), nullptr);
+        EXPECT_EQ(adapter.CachedLength(), 0);
+    }
+    DmtpAdapter adapter;
+    auto wrong = BlockOfHex("00 00 00 00 00 00 00 00");
+    try {
+        adapter.TryParseRequest(wrong);
+        ADD_FAILURE();
+    } catch (const DmtpProtocolError& e) {
+        EXPECT_STREQ(e.what(), "这可能不是Dmtp协议数据");
+    }
+    EXPECT_EQ(wrong.Position(), 0);
+    SetUiLanguage(UiLanguage::English);
+}
+
+TEST(DmtpAdapterTest, CacheExpiryDropsAStalePartialFrame) {
+    auto now = std::chrono::steady_clock::time_point{};
+    for (const bool expiry : {false, true}) {
+        DmtpAdapter adapter;
+        adapter.SetClock([&now] { return now; });
+        AdapterOption option;
+        option.CacheExpiryEnabled = expiry;
+        adapter.Config(&option);
+        auto partial = BlockOfHex("64 6D 00 05 00 00 00 04 41");
+        EXPECT_FALSE(adapter.TryParseRequest(partial));
+        now += std::chrono::seconds(5);
+        auto rest = BlockOfHex(expiry ? "64 6D 00 08 00 00 00 00" : "42 43 44");
+        auto message = adapter.TryParseRequest(rest);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->ProtocolFlags, expiry ? 8 : 5);
+    }
+}
+
+TEST(DmtpAdapterTest, BindingAndConfiguration) {
+    SetUiLanguage(UiLanguage::English);
+    DmtpAdapter adapter;
+    int owner = 0;
+    adapter.OnLoaded(&owner);
+    try {
+        adapter.OnLoaded(&owner);
+        ADD_FAILURE();
+    } catch (const DmtpError& e) {
+        EXPECT_STREQ(e.what(),
+                     "This adapter is already in use by another terminal, please create a new object.");
+    }
+    EXPECT_THROW(adapter.Config(nullptr), ArgumentNull);
+    AdapterOption option;
+    option.PackageSizeLimit = 4;
+    adapter.Config(&option);
+    EXPECT_EQ(adapter.PackageSizeLimit, 4);
+    EXPECT_FALSE(adapter.CacheExpiryEnabled);
+    auto over = BlockOfHex("64 6D 00 01 00 00 00 05 01 02 03 04 05 64 6D 00 02 00 00 00 00");
+    EXPECT_FALSE(adapter.TryParseRequest(over));
+    EXPECT_FALSE(adapter.TryParseRequest(over)); // skips the refused body
+    auto message = adapter.TryParseRequest(over);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->ProtocolFlags, 2);
+}
+
+} // namespace
+} // namespace pelmo::dmtp
