@@ -3,7 +3,7 @@
 #include "Services/AppConfig.h"
 #include "Services/LogError.h"
 #include "Services/LoggingConfiguration.h"
-#include "dmtp/UiLanguage.h"
+#include "dmtp/codec/texts/UiLanguage.h"
 
 #include <QCoreApplication>
 #include <QLocale>
