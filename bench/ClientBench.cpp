@@ -5,9 +5,9 @@
 
 #include "dmtp/actor/DmtpActor.h"
 #include "dmtp/codec/frame/DmtpMessage.h"
-#include "dmtp/plugins/DmtpMessageEventArgs.h"
+#include "dmtp/plugins/EventArgs.h"
 #include "dmtp/async/DmtpThreadPool.h"
-#include "dmtp/plugins/IDmtpReceivedPlugin.h"
+#include "dmtp/plugins/PluginInterfaces.h"
 #include "dmtp/plugins/PluginManager.h"
 #include "dmtp/tcp/SocketConfig.h"
 #include "dmtp/tcp/TcpDmtpClient.h"

@@ -6,7 +6,7 @@
 #include "SimState.h"
 #include "SimStep.h"
 
-#include "dmtp/codec/json/WaitSetId.h"
+#include "dmtp/codec/json/DmtpJsonBodies.h"
 
 #include <chrono>
 #include <cstdint>

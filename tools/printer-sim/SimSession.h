@@ -5,7 +5,7 @@
 #include "SimState.h"
 #include "SimStep.h"
 
-#include "dmtp/codec/json/WaitSetId.h"
+#include "dmtp/codec/json/DmtpJsonBodies.h"
 
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>

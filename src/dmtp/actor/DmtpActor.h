@@ -1,13 +1,13 @@
 #pragma once
 
-#include "dmtp/async/AsyncEvent.h"
-#include "dmtp/async/CancellationToken.h"
 #include "dmtp/actor/DmtpActorHooks.h"
-#include "dmtp/codec/texts/DmtpErrors.h"
+#include "dmtp/async/AsyncEvent.h"
+#include "dmtp/async/Cancellation.h"
+#include "dmtp/async/WaitHandlePool.h"
 #include "dmtp/codec/json/DmtpJsonContext.h"
 #include "dmtp/codec/packages/Metadata.h"
+#include "dmtp/codec/texts/DmtpErrors.h"
 #include "dmtp/codec/texts/Result.h"
-#include "dmtp/async/WaitHandlePool.h"
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>

@@ -1,11 +1,10 @@
 #include "dmtp/actor/DmtpActor.h"
 #include "dmtp/codec/frame/DmtpMessage.h"
-#include "dmtp/codec/texts/DmtpStatus.h"
-#include "dmtp/plugins/DmtpVerifyEventArgs.h"
-#include "dmtp/plugins/IdChangedEventArgs.h"
 #include "dmtp/codec/packages/Metadata.h"
+#include "dmtp/codec/texts/DmtpStatus.h"
 #include "dmtp/codec/texts/Resources.h"
 #include "dmtp/codec/texts/Utf8.h"
+#include "dmtp/plugins/EventArgs.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>

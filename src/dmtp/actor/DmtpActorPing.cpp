@@ -1,15 +1,14 @@
 #include "dmtp/actor/DmtpActor.h"
 #include "dmtp/codec/frame/DmtpMessage.h"
 #include "dmtp/codec/texts/DmtpStatus.h"
-#include "dmtp/plugins/IdChangedEventArgs.h"
-#include "dmtp/plugins/PackageRouterEventArgs.h"
+#include "dmtp/plugins/EventArgs.h"
 
 namespace pelmo::dmtp {
 
 namespace {
 
 std::span<const std::uint8_t> BodyOf(const DmtpMessage& message) {
-    return message.Body ? message.Body->Span() : std::span<const std::uint8_t>();
+    return message.Body ? message.Body->Memory() : std::span<const std::uint8_t>();
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "dmtp/codec/bytes/ByteBlock.h"
 #include "dmtp/actor/DmtpActor.h"
+#include "dmtp/codec/bytes/ByteBlock.h"
 #include "dmtp/codec/frame/DmtpMessage.h"
 #include "dmtp/codec/texts/Resources.h"
 
@@ -20,7 +20,7 @@ asio::awaitable<void> DmtpActor::SendAsync(std::uint16_t flag, std::span<const s
     // The block goes back to the pool when this frame ends, whether or not the send failed.
     ByteBlock frame(static_cast<std::int32_t>(body.size()) + DmtpMessage::HeaderLength);
     DmtpMessage::WriteFrame(frame, flag, body);
-    co_await send(*this, frame.Span());
+    co_await send(*this, frame.Memory());
     Touch();
 }
 

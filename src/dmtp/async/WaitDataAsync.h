@@ -1,10 +1,9 @@
 #pragma once
 
 #include "dmtp/async/AsyncEvent.h"
-#include "dmtp/async/CancellationRegistration.h"
-#include "dmtp/async/CancellationToken.h"
-#include "dmtp/codec/packages/IWaitResult.h"
+#include "dmtp/async/Cancellation.h"
 #include "dmtp/async/WaitDataStatus.h"
+#include "dmtp/codec/packages/IWaitResult.h"
 
 #include <asio/awaitable.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dmtp/codec/packages/IWaitResult.h"
 #include "dmtp/async/WaitDataAsync.h"
+#include "dmtp/codec/packages/IWaitResult.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dmtp/link/HeartbeatPlugin.h"
-#include "dmtp/plugins/IDmtpHandshakedPlugin.h"
+#include "dmtp/plugins/PluginInterfaces.h"
 
 #include <asio/awaitable.hpp>
 

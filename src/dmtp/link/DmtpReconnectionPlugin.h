@@ -1,9 +1,9 @@
 #pragma once
 
-#include "dmtp/plugins/ClosedEventArgs.h"
 #include "dmtp/actor/DmtpActor.h"
-#include "dmtp/plugins/IDmtpClosedPlugin.h"
 #include "dmtp/link/ReconnectionPlugin.h"
+#include "dmtp/plugins/EventArgs.h"
+#include "dmtp/plugins/PluginInterfaces.h"
 
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "dmtp/async/CancellationSource.h"
-#include "dmtp/plugins/ConfigEventArgs.h"
-#include "dmtp/plugins/ILoadedConfigPlugin.h"
+#include "dmtp/async/Cancellation.h"
+#include "dmtp/codec/texts/Resources.h"
 #include "dmtp/link/LinkCheckResult.h"
-#include "dmtp/plugins/PluginBase.h"
 #include "dmtp/link/ReconnectionLog.h"
 #include "dmtp/link/ReconnectionTiming.h"
-#include "dmtp/codec/texts/Resources.h"
+#include "dmtp/plugins/EventArgs.h"
+#include "dmtp/plugins/PluginBase.h"
+#include "dmtp/plugins/PluginInterfaces.h"
 
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>

@@ -1,15 +1,5 @@
 #include "dmtp/plugins/PluginInterfaces.h"
 
-#include "dmtp/plugins/IDmtpClosedPlugin.h"
-#include "dmtp/plugins/IDmtpClosingPlugin.h"
-#include "dmtp/plugins/IDmtpCreatedChannelPlugin.h"
-#include "dmtp/plugins/IDmtpFileTransferredPlugin.h"
-#include "dmtp/plugins/IDmtpFileTransferringPlugin.h"
-#include "dmtp/plugins/IDmtpHandshakedPlugin.h"
-#include "dmtp/plugins/IDmtpHandshakingPlugin.h"
-#include "dmtp/plugins/IDmtpReceivedPlugin.h"
-#include "dmtp/plugins/IDmtpRoutingPlugin.h"
-#include "dmtp/plugins/ILoadedConfigPlugin.h"
 #include "dmtp/plugins/PluginCast.h"
 
 #include <typeinfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dmtp/codec/frame/AdapterOption.h"
 #include "dmtp/actor/DmtpOption.h"
+#include "dmtp/codec/frame/AdapterOption.h"
 #include "dmtp/tcp/IPHost.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include "dmtp/tcp/TcpClientBase.h"
 
-#include "dmtp/codec/bytes/ByteBlock.h"
 #include "dmtp/async/DmtpThreadPool.h"
+#include "dmtp/codec/bytes/ByteBlock.h"
 #include "dmtp/codec/texts/Resources.h"
 
 #include <spdlog/logger.h>

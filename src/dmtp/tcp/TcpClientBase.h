@@ -1,10 +1,9 @@
 #pragma once
 
 #include "dmtp/async/AsyncSemaphore.h"
-#include "dmtp/async/CancellationToken.h"
-#include "dmtp/plugins/ClosedEventArgs.h"
-#include "dmtp/plugins/ClosingEventArgs.h"
+#include "dmtp/async/Cancellation.h"
 #include "dmtp/codec/texts/Result.h"
+#include "dmtp/plugins/EventArgs.h"
 #include "dmtp/tcp/SocketConfig.h"
 #include "dmtp/tcp/TcpConnection.h"
 

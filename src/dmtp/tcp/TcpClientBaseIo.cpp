@@ -1,7 +1,7 @@
 #include "dmtp/codec/bytes/ByteBlock.h"
+#include "dmtp/codec/frame/DmtpProtocolError.h"
 #include "dmtp/codec/texts/DmtpErrors.h"
 #include "dmtp/codec/texts/DmtpLogText.h"
-#include "dmtp/codec/frame/DmtpProtocolError.h"
 #include "dmtp/codec/texts/Resources.h"
 #include "dmtp/tcp/detail/TcpClientBaseLoops.h"
 

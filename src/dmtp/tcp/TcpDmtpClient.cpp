@@ -1,11 +1,11 @@
 #include "dmtp/tcp/TcpDmtpClient.h"
 
 #include "dmtp/actor/DmtpActor.h"
-#include "dmtp/codec/frame/DmtpAdapter.h"
-#include "dmtp/async/DmtpThreadPool.h"
 #include "dmtp/actor/IDmtpRouteService.h"
-#include "dmtp/plugins/PluginManager.h"
+#include "dmtp/async/DmtpThreadPool.h"
+#include "dmtp/codec/frame/DmtpAdapter.h"
 #include "dmtp/codec/texts/Resources.h"
+#include "dmtp/plugins/PluginManager.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "dmtp/async/AsyncSemaphore.h"
-#include "dmtp/tcp/DmtpUtility.h"
 #include "dmtp/plugins/IConfigObject.h"
 #include "dmtp/plugins/IDmtpActorObject.h"
+#include "dmtp/tcp/DmtpUtility.h"
 #include "dmtp/tcp/TcpClientBase.h"
 
 #include <asio/awaitable.hpp>

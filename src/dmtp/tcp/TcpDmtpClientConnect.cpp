@@ -1,9 +1,9 @@
-#include "dmtp/tcp/BuildClientResult.h"
-#include "dmtp/plugins/ConfigEventArgs.h"
 #include "dmtp/actor/DmtpActor.h"
-#include "dmtp/plugins/ILoadedConfigPlugin.h"
-#include "dmtp/plugins/PluginManager.h"
 #include "dmtp/codec/texts/Resources.h"
+#include "dmtp/plugins/EventArgs.h"
+#include "dmtp/plugins/PluginInterfaces.h"
+#include "dmtp/plugins/PluginManager.h"
+#include "dmtp/tcp/BuildClientResult.h"
 #include "dmtp/tcp/TcpDmtpClient.h"
 
 #include <spdlog/spdlog.h>

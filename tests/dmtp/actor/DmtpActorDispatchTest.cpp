@@ -24,7 +24,8 @@ TEST(DmtpActorDispatchTest, FlagsAreConsumedOrLeftByTheTableAndEveryMessageCount
                           Case{20, false}, Case{44, false}, Case{65535, false}}) {
         ActorHarness h;
         EXPECT_EQ(h.Feed(c.flag, "x"), c.consumed) << c.flag;
-        EXPECT_EQ(h.actor->LastActiveTime(), std::chrono::system_clock::time_point(std::chrono::seconds(h.ticks)))
+        EXPECT_EQ(h.actor->LastActiveTime(),
+                  std::chrono::system_clock::time_point(std::chrono::seconds(h.ticks)))
             << c.flag;
         EXPECT_EQ(h.ticks, 1) << c.flag;
         EXPECT_TRUE(h.transport->Frames.empty()) << c.flag;

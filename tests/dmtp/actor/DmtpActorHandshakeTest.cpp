@@ -1,9 +1,9 @@
 #include "dmtp/actor/DmtpActorTestHarness.h"
 
-#include "dmtp/async/CancellationSource.h"
-#include "dmtp/plugins/DmtpVerifyEventArgs.h"
+#include "dmtp/async/Cancellation.h"
 #include "dmtp/codec/packages/Metadata.h"
 #include "dmtp/codec/texts/UiLanguage.h"
+#include "dmtp/plugins/EventArgs.h"
 
 #include <gtest/gtest.h>
 

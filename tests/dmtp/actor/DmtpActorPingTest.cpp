@@ -1,7 +1,6 @@
 #include "dmtp/actor/DmtpActorTestHarness.h"
 
-#include "dmtp/plugins/IdChangedEventArgs.h"
-#include "dmtp/plugins/PackageRouterEventArgs.h"
+#include "dmtp/plugins/EventArgs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "dmtp/async/AsyncEvent.h"
 #include "dmtp/async/AsyncSemaphore.h"
-#include "dmtp/async/CancellationSource.h"
-#include "dmtp/codec/texts/DmtpErrors.h"
+#include "dmtp/async/Cancellation.h"
 #include "dmtp/async/Timeout.h"
+#include "dmtp/codec/texts/DmtpErrors.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>

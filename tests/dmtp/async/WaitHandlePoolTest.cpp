@@ -1,8 +1,7 @@
 #include "dmtp/async/WaitHandlePool.h"
-#include "dmtp/async/CancellationSource.h"
+#include "dmtp/async/Cancellation.h"
+#include "dmtp/codec/json/DmtpJsonBodies.h"
 #include "dmtp/codec/texts/DmtpErrors.h"
-#include "dmtp/codec/json/WaitPing.h"
-#include "dmtp/codec/json/WaitSetId.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>

@@ -3,7 +3,7 @@
 
 #include "dmtp/link/DmtpHeartbeatPlugin.h"
 #include "dmtp/link/DmtpPluginManagerExtension.h"
-#include "dmtp/plugins/DmtpVerifyEventArgs.h"
+#include "dmtp/plugins/EventArgs.h"
 #include "dmtp/plugins/PluginManager.h"
 
 #include <asio/co_spawn.hpp>

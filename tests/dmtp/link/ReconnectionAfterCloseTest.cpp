@@ -1,7 +1,7 @@
 #include "dmtp/link/ReconnectionTestFixture.h"
 
-#include "dmtp/plugins/ClosedEventArgs.h"
-#include "dmtp/plugins/IDmtpClosedPlugin.h"
+#include "dmtp/plugins/EventArgs.h"
+#include "dmtp/plugins/PluginInterfaces.h"
 
 #include <deque>
 #include <stdexcept>

@@ -3,8 +3,8 @@
 // A stand-in client for the reconnection plugin: connects succeed or are refused as the
 // test says and are recorded with their time-outs; Online, the last traffic and the actor
 // (for the default check's ping) are set by the test. Everything runs on one test thread.
-#include "dmtp/async/CancellationToken.h"
 #include "dmtp/actor/DmtpActor.h"
+#include "dmtp/async/Cancellation.h"
 #include "dmtp/codec/texts/DmtpErrors.h"
 #include "dmtp/plugins/IConfigObject.h"
 #include "dmtp/plugins/IDmtpActorObject.h"

@@ -6,10 +6,10 @@
 #include "dmtp/link/HeartbeatTestClock.h"
 #include "dmtp/link/ReconnectionTestClient.h"
 
-#include "dmtp/plugins/ConfigEventArgs.h"
-#include "dmtp/link/DmtpPluginManagerExtension.h"
-#include "dmtp/plugins/PluginManager.h"
 #include "dmtp/codec/texts/UiLanguage.h"
+#include "dmtp/link/DmtpPluginManagerExtension.h"
+#include "dmtp/plugins/EventArgs.h"
+#include "dmtp/plugins/PluginManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,8 @@
-#include "dmtp/plugins/ClosedEventArgs.h"
-#include "dmtp/plugins/FileTransferredEventArgs.h"
-#include "dmtp/plugins/IDmtpClosingPlugin.h"
-#include "dmtp/plugins/IDmtpFileTransferringPlugin.h"
-#include "dmtp/plugins/PackageRouterEventArgs.h"
-#include "dmtp/plugins/PluginManager.h"
 #include "dmtp/codec/packages/RouteType.h"
 #include "dmtp/codec/packages/TransferType.h"
+#include "dmtp/plugins/EventArgs.h"
+#include "dmtp/plugins/PluginInterfaces.h"
+#include "dmtp/plugins/PluginManager.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>

@@ -1,15 +1,11 @@
 #include "dmtp/plugins/PluginManager.h"
-#include "dmtp/plugins/ClosedEventArgs.h"
-#include "dmtp/codec/texts/DmtpErrors.h"
 #include "dmtp/codec/frame/DmtpMessage.h"
-#include "dmtp/plugins/DmtpMessageEventArgs.h"
+#include "dmtp/codec/texts/DmtpErrors.h"
+#include "dmtp/plugins/EventArgs.h"
 #include "dmtp/plugins/IDmtpActorObject.h"
-#include "dmtp/plugins/IDmtpClosedPlugin.h"
-#include "dmtp/plugins/IDmtpClosingPlugin.h"
-#include "dmtp/plugins/IDmtpFileTransferringPlugin.h"
-#include "dmtp/plugins/IDmtpReceivedPlugin.h"
 #include "dmtp/plugins/PluginBase.h"
 #include "dmtp/plugins/PluginCastError.h"
+#include "dmtp/plugins/PluginInterfaces.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>

@@ -5,19 +5,16 @@
 // awaitables to completion from the test thread.
 #include "PrinterSimulator.h"
 
-#include "dmtp/tcp/BuildClientResult.h"
-#include "dmtp/plugins/ClosedEventArgs.h"
 #include "dmtp/actor/DmtpActor.h"
-#include "dmtp/codec/frame/DmtpMessage.h"
-#include "dmtp/plugins/DmtpMessageEventArgs.h"
 #include "dmtp/async/DmtpThreadPool.h"
-#include "dmtp/plugins/IDmtpClosedPlugin.h"
-#include "dmtp/plugins/IDmtpClosingPlugin.h"
-#include "dmtp/plugins/IDmtpReceivedPlugin.h"
+#include "dmtp/codec/frame/DmtpMessage.h"
+#include "dmtp/codec/texts/UiLanguage.h"
+#include "dmtp/plugins/EventArgs.h"
+#include "dmtp/plugins/PluginInterfaces.h"
 #include "dmtp/plugins/PluginManager.h"
+#include "dmtp/tcp/BuildClientResult.h"
 #include "dmtp/tcp/SocketConfig.h"
 #include "dmtp/tcp/TcpDmtpClient.h"
-#include "dmtp/codec/texts/UiLanguage.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>

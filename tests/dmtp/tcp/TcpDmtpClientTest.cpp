@@ -1,15 +1,12 @@
 #include "dmtp/tcp/TcpDmtpClientTestPeer.h"
 
-#include "dmtp/plugins/ClosedEventArgs.h"
 #include "dmtp/actor/DmtpActor.h"
 #include "dmtp/codec/frame/DmtpMessage.h"
-#include "dmtp/plugins/DmtpMessageEventArgs.h"
-#include "dmtp/plugins/IDmtpClosedPlugin.h"
-#include "dmtp/plugins/IDmtpClosingPlugin.h"
-#include "dmtp/plugins/IDmtpReceivedPlugin.h"
-#include "dmtp/plugins/PluginManager.h"
 #include "dmtp/codec/texts/Resources.h"
 #include "dmtp/codec/texts/UiLanguage.h"
+#include "dmtp/plugins/EventArgs.h"
+#include "dmtp/plugins/PluginInterfaces.h"
+#include "dmtp/plugins/PluginManager.h"
 
 #include <gtest/gtest.h>
 

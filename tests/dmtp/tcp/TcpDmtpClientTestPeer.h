@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dmtp/tcp/BuildClientResult.h"
 #include "dmtp/async/DmtpThreadPool.h"
+#include "dmtp/tcp/BuildClientResult.h"
 #include "dmtp/tcp/TcpDmtpClient.h"
 
 #include <asio/co_spawn.hpp>

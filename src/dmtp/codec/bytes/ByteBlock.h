@@ -46,9 +46,8 @@ public:
     void Reset();
     // Grows so that `sizeHint` bytes are free after Position; returns Position .. end.
     std::span<std::uint8_t> GetSpan(std::int32_t sizeHint);
-    std::span<std::uint8_t> GetMemory(std::int32_t sizeHint) { return GetSpan(sizeHint); }
+    // The written bytes, 0 .. Length.
     std::span<const std::uint8_t> Memory() const;
-    std::span<const std::uint8_t> Span() const { return Memory(); }
     std::span<std::uint8_t> TotalMemory();
     std::string ToString() const;
     std::string ToString(std::int32_t offset, std::int32_t length) const;

@@ -1,7 +1,7 @@
 #include "dmtp/codec/frame/DmtpAdapter.h"
 
-#include "dmtp/codec/texts/DmtpErrors.h"
 #include "dmtp/codec/frame/DmtpProtocolError.h"
+#include "dmtp/codec/texts/DmtpErrors.h"
 #include "dmtp/codec/texts/Resources.h"
 
 #include <spdlog/logger.h>

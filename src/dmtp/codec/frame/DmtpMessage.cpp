@@ -1,7 +1,7 @@
 #include "dmtp/codec/frame/DmtpMessage.h"
 
-#include "dmtp/codec/frame/DmtpProtocolError.h"
 #include "dmtp/codec/bytes/EndianBitConverter.h"
+#include "dmtp/codec/frame/DmtpProtocolError.h"
 
 namespace pelmo::dmtp {
 

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "dmtp/codec/json/WaitPing.h"
-#include "dmtp/codec/json/WaitSetId.h"
-#include "dmtp/codec/json/WaitVerify.h"
+#include "dmtp/codec/json/DmtpJsonBodies.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dmtp/codec/packages/FileSection.h"
-#include "dmtp/codec/packages/PackageBase.h"
+#include "dmtp/codec/packages/IPackage.h"
 #include "dmtp/codec/packages/RemoteFileInfo.h"
 
 #include <cstdint>
@@ -12,7 +12,7 @@ namespace pelmo::dmtp {
 
 // One file resource. Only the handle and the description travel; the section size and
 // the section list are kept locally.
-class FileResourceInfo : public PackageBase {
+class FileResourceInfo : public IPackage {
 public:
     std::int32_t ResourceHandle = 0;
     std::shared_ptr<RemoteFileInfo> FileInfo;

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "dmtp/codec/packages/PackageBase.h"
+#include "dmtp/codec/packages/IPackage.h"
 
 #include <cstdint>
 
 namespace pelmo::dmtp {
 
 // One section of a file resource.
-class FileSection : public PackageBase {
+class FileSection : public IPackage {
 public:
     // Section state: 0 not yet written, 3 writing failed, 4 finished.
     static constexpr std::uint8_t kStatusDefault = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dmtp/codec/packages/PackageBase.h"
+#include "dmtp/codec/packages/IPackage.h"
 
 #include <optional>
 #include <string>
@@ -14,7 +14,7 @@ namespace pelmo::dmtp {
 // A text-to-text dictionary that keeps insertion order; keys compare as exact bytes and
 // values may be null. The index keeps a peer's long list of entries from costing
 // quadratic time.
-class Metadata : public PackageBase {
+class Metadata : public IPackage {
 public:
     using Entry = std::pair<std::string, std::optional<std::string>>;
 

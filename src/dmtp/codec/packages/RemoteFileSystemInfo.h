@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dmtp/codec/bytes/DmtpDateTime.h"
-#include "dmtp/codec/packages/PackageBase.h"
+#include "dmtp/codec/packages/IPackage.h"
 
 #include <cstdint>
 #include <optional>
@@ -11,7 +11,7 @@ namespace pelmo::dmtp {
 
 // A file as the sending side describes it. The date-times keep the peer's raw words, so
 // a description that is sent back is byte-identical to the one received.
-class RemoteFileSystemInfo : public PackageBase {
+class RemoteFileSystemInfo : public IPackage {
 public:
     DmtpDateTime LastWriteTime;
     DmtpDateTime LastAccessTime;

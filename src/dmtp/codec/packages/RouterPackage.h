@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dmtp/codec/packages/PackageBase.h"
+#include "dmtp/codec/packages/IPackage.h"
 
 #include <optional>
 #include <string>
@@ -9,7 +9,7 @@ namespace pelmo::dmtp {
 
 // A record with a source and a target actor id in front of its body, so that a forwarding
 // node can read the ids without knowing the body.
-class RouterPackage : public PackageBase {
+class RouterPackage : public IPackage {
 public:
     std::optional<std::string> SourceId;
     std::optional<std::string> TargetId;

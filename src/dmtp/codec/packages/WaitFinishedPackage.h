@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dmtp/codec/packages/Metadata.h"
-#include "dmtp/codec/texts/ResultCode.h"
 #include "dmtp/codec/packages/WaitRouterPackage.h"
+#include "dmtp/codec/texts/ResultCode.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dmtp/async/AsyncEvent.h"
-#include "dmtp/async/CancellationToken.h"
+#include "dmtp/async/Cancellation.h"
 #include "dmtp/codec/texts/DmtpErrors.h"
 #include "dmtp/link/ReconnectionLog.h"
 #include "dmtp/link/ReconnectionTiming.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dmtp/async/CancellationToken.h"
+#include "dmtp/async/Cancellation.h"
 #include "dmtp/tcp/TcpClientBase.h"
 
 #include <asio/awaitable.hpp>

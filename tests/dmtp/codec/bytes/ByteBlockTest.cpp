@@ -1,8 +1,8 @@
 #include "dmtp/support/CountingArrayPool.h"
 #include "dmtp/support/Hex.h"
 
-#include "dmtp/codec/texts/DmtpErrors.h"
 #include "dmtp/codec/bytes/EndianBitConverter.h"
+#include "dmtp/codec/texts/DmtpErrors.h"
 #include "dmtp/codec/texts/UiLanguage.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "dmtp/support/Hex.h"
 
 #include "dmtp/codec/frame/DmtpAdapter.h"
-#include "dmtp/codec/texts/DmtpErrors.h"
 #include "dmtp/codec/frame/DmtpProtocolError.h"
+#include "dmtp/codec/texts/DmtpErrors.h"
 #include "dmtp/codec/texts/UiLanguage.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "dmtp/codec/json/DmtpJsonContext.h"
-#include "dmtp/codec/texts/DmtpErrors.h"
 #include "dmtp/codec/frame/DmtpMessage.h"
+#include "dmtp/codec/texts/DmtpErrors.h"
 #include "dmtp/tcp/DmtpUtility.h"
 
 #include "dmtp/support/Hex.h"

@@ -1,6 +1,4 @@
-#include "dmtp/support/CountingArrayPool.h"
 #include "dmtp/codec/bytes/ByteBlock.h"
-#include "dmtp/codec/texts/DmtpErrors.h"
 #include "dmtp/codec/packages/FileResourceInfo.h"
 #include "dmtp/codec/packages/FileSection.h"
 #include "dmtp/codec/packages/FileTransferRouterPackage.h"
@@ -9,6 +7,8 @@
 #include "dmtp/codec/packages/WaitFileSection.h"
 #include "dmtp/codec/packages/WaitFinishedPackage.h"
 #include "dmtp/codec/packages/WaitSmallFilePackage.h"
+#include "dmtp/codec/texts/DmtpErrors.h"
+#include "dmtp/support/CountingArrayPool.h"
 
 #include <gtest/gtest.h>
 

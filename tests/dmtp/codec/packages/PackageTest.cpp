@@ -1,9 +1,9 @@
 #include "dmtp/support/Hex.h"
 
-#include "dmtp/codec/texts/DmtpErrors.h"
 #include "dmtp/codec/packages/Metadata.h"
 #include "dmtp/codec/packages/MsgRouterPackage.h"
 #include "dmtp/codec/packages/WaitRouterPackage.h"
+#include "dmtp/codec/texts/DmtpErrors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
-#include "dmtp/async/CancellationToken.h"
+#include "dmtp/async/Cancellation.h"
 
-#include "dmtp/async/CancellationSource.h"
 #include "dmtp/async/detail/CancellationState.h"
 #include "dmtp/codec/texts/DmtpErrors.h"
 
