@@ -96,10 +96,13 @@ TEST_F(DmtpActorHandshakeTest, SilentPeerTimesOutAndItsLateAnswerNeitherWakesNor
     h.RunAll();
     ASSERT_EQ(h.errors->size(), 1U);
     EXPECT_THROW(h.RethrowFirstError(), TimeoutError);
-    StartHandshake(std::chrono::milliseconds(1));
+    auto second = StartHandshake(std::chrono::milliseconds(1));
     h.RunAll();
+    EXPECT_TRUE(*second);
+    ASSERT_EQ(h.errors->size(), 1U);
     try {
         h.RethrowFirstError();
+        FAIL() << "the second handshake did not time out";
     } catch (const TimeoutError& e) {
         EXPECT_STREQ(e.what(), "操作超时");
     }

@@ -157,7 +157,8 @@ TEST_F(ReconnectionSimulatorTest, TwoHundredDropsAndReconnectsLeaveThreadsSocket
     EXPECT_EQ(EntriesIn("/proc/self/task"), threads);
     // A dropped socket may still be closing on the simulator's side when the count is taken.
     EXPECT_LE(EntriesIn("/proc/self/fd"), descriptors + 2);
-    // AddressSanitizer holds freed memory in quarantine (and checks for leaks itself).
+    // AddressSanitizer holds freed memory in quarantine, so resident memory grows there whatever
+    // the code does; its leak check covers that build instead.
     if (!kUnderAddressSanitizer) {
         EXPECT_LT(ResidentKiB() - memory, 8 * 1024);
     }
