@@ -4,7 +4,7 @@
 #include "dmtp/codec/bytes/DmtpDateTime.h"
 #include "dmtp/codec/bytes/EndianType.h"
 #include "dmtp/codec/bytes/FixedHeaderType.h"
-#include "dmtp/codec/packages/IPackage.h"
+#include "dmtp/codec/bytes/IPackage.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "dmtp/codec/bytes/IPackage.h"
 #include "dmtp/codec/packages/FileSection.h"
-#include "dmtp/codec/packages/IPackage.h"
 #include "dmtp/codec/packages/RemoteFileInfo.h"
 
 #include <cstdint>

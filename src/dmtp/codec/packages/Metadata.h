@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dmtp/codec/packages/IPackage.h"
+#include "dmtp/codec/bytes/IPackage.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dmtp/codec/bytes/DmtpDateTime.h"
-#include "dmtp/codec/packages/IPackage.h"
+#include "dmtp/codec/bytes/IPackage.h"
 
 #include <cstdint>
 #include <optional>
