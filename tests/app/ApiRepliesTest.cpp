@@ -76,6 +76,39 @@ TEST_F(ApiTest, ListReplyWithAnUnreadableRowFailsWhole) {
     EXPECT_EQ(expired->code, 35003);
 }
 
+TEST_F(ApiTest, RepliesNestedDeeperThan32LevelsFailLikeAnyUnreadableReply) {
+    // The envelope, its list and a row are three levels; an unknown member of the row nests
+    // the rest, which the reader would otherwise ignore.
+    const auto arrays = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const struct {
+        const char* name;
+        std::string extra;
+        bool read;
+    } cases[] = {
+        {"32 levels", arrays(29), true},
+        {"33 levels", arrays(30), false},
+        {"brackets in a text do not count", "\"" + std::string(100, '[') + "\\\"{{{\"", true},
+    };
+    int failures = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sandbox.setReply(Route::Devices, CannedReply{200, "application/json",
+                                                     R"({"code":0,"ok":true,"data":[{"clientId":7,"extra":)" +
+                                                         c.extra + "}]}"});
+        const auto result = QCoro::waitFor(API::ListComputer(QStringLiteral("tok-1")));
+        ASSERT_EQ(result.has_value(), c.read);
+        if (result) {
+            ASSERT_TRUE(result->data && result->data->size() == 1u);
+            EXPECT_EQ(result->data->front()->clientId, 7);
+        } else {
+            ++failures;
+        }
+        EXPECT_EQ(errorLines("Failed ListComputer\nPelmo::Models::JsonMappingError: the reply is not JSON"),
+                  failures)
+            << log.text();
+    }
+}
+
 TEST_F(ApiTest, RefusedAndHangingConnectionsFailAfterTheInjectedTimeout) {
     auto settings = API::settings();
     settings.timeout = std::chrono::milliseconds(300);
