@@ -1,5 +1,7 @@
 #include "ApiTestSupport.h"
 
+#include <QElapsedTimer>
+
 #include <QCoroTask>
 
 using Pelmo::Sandbox::CannedReply;
@@ -122,6 +124,30 @@ TEST_F(ApiTest, RefusedAndHangingConnectionsFailAfterTheInjectedTimeout) {
     sandbox.stop(); // the port is now closed: refused at once
     EXPECT_FALSE(QCoro::waitFor(API::ListComputer(QStringLiteral("tok-1"))));
     EXPECT_EQ(errorLines("Failed ListComputer"), 2);
+}
+
+// Qt's default coarse timer may fire up to 5 % early; a few calls make that likely to show.
+TEST_F(ApiTest, TheWholeExchangeDeadlineNeverFiresBeforeItsLimit) {
+    constexpr std::chrono::milliseconds limit(200);
+    auto settings = API::settings();
+    settings.timeout = limit;
+    API::setSettings(settings);
+    sandbox.setHangLimit(std::chrono::milliseconds(10000));
+    sandbox.setScenario(Route::Devices, Scenario::Hang);
+
+    constexpr int calls = 5;
+    for (int i = 0; i < calls; ++i) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        EXPECT_FALSE(QCoro::waitFor(API::ListComputer(QStringLiteral("tok-1"))));
+        EXPECT_GE(elapsed.elapsed(), limit.count()) << "call " << i;
+        EXPECT_LT(elapsed.elapsed(), 5000) << "call " << i;
+    }
+    EXPECT_EQ(errorLines(
+                  "Failed ListComputer\nPelmo::Services::ApiTransportError: no complete reply within 200 ms"),
+              calls)
+        << log.text();
+    sandbox.releaseHangs();
 }
 
 TEST_F(ApiTest, AnInvalidTokenFailsTheCallBeforeAnythingIsSent) {
