@@ -1,7 +1,7 @@
 #include "Dialogs/CustomDemoDialogViewModel.h"
 
 #include "Core/GlobalData.h"
-#include "Mvvm/ObservableProperty.h"
+#include "Mvvm/AssignIfChanged.h"
 #include "Platform/SystemInfo.h"
 #include "Services/API.h"
 #include "Services/ConfigStoreService.h"

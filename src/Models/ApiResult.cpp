@@ -2,14 +2,25 @@
 
 #include "Models/JsonFields.h"
 
+#include "Common/JsonDepth.h"
+
+#include <string_view>
+
 namespace Pelmo::Models {
 
 namespace {
+
+// The envelope and its rows need a few levels; unknown members may nest further, but a reply
+// must not make the parser build a tree of unbounded depth.
+constexpr std::size_t kMaxDepth = 32;
 
 // The reply body as JSON, or nothing for an empty body or the literal null.
 std::optional<nlohmann::json> parseBody(const QByteArray& body) {
     if (body.isEmpty())
         return std::nullopt;
+    if (pelmo::json::nestsDeeperThan(
+            std::string_view(body.constData(), static_cast<std::size_t>(body.size())), kMaxDepth))
+        throw JsonMappingError("the reply is not JSON");
     auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
     if (json.is_discarded())
         throw JsonMappingError("the reply is not JSON");

@@ -26,9 +26,9 @@ using MyDeviceList = std::vector<std::shared_ptr<MyDeviceItem>>;
 
 // Parses a reply body. An empty body and the literal null are "nothing" (nullopt). Anything
 // else that is not an envelope of T throws JsonMappingError: text that is not JSON (white
-// space only included), a non-object, a member of the wrong type, an unreadable date. For
-// T = QString (the cancel calls) a JSON string, number or boolean is read as its text; an
-// object or array is an error.
+// space only included), text nesting arrays and objects more than 32 deep, a non-object, a
+// member of the wrong type, an unreadable date. For T = QString (the cancel calls) a JSON
+// string, number or boolean is read as its text; an object or array is an error.
 template <typename T> std::optional<ApiResult<T>> parseApiResult(const QByteArray& body);
 
 extern template std::optional<ApiResult<MorvaClientLoginResultVo>>

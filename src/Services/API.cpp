@@ -90,6 +90,11 @@ QCoro::Task<QByteArray> exchange(Call call) {
 
 // A precise timer: Qt's default coarse one may fire up to 5 % early.
 QCoro::Task<> waitBeforeRetry(std::chrono::milliseconds delay) {
+    const auto injected = API::settings().retryWait;
+    if (injected) {
+        co_await injected(delay);
+        co_return;
+    }
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);

@@ -44,7 +44,6 @@ QCoro::Task<QByteArray> ApiHttpClient::send(ApiRequest request, QByteArray body,
     // Redirects stay on the service's origin so the token and the password never travel elsewhere.
     request.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                                  QNetworkRequest::SameOriginRedirectPolicy);
-    request.request.setTransferTimeout(static_cast<int>(timeout.count()));
 
     QNetworkAccessManager& network = manager();
     std::unique_ptr<QNetworkReply, ReplyDisposer> reply(
@@ -53,8 +52,12 @@ QCoro::Task<QByteArray> ApiHttpClient::send(ApiRequest request, QByteArray body,
     bool timedOut = false;
     bool tooLarge = false;
     QNetworkReply* const raw = reply.get();
-    // Qt's transfer time-out only measures inactivity; this bounds the whole exchange.
+    // The one bound of the exchange, from sending to the last byte. Qt's transfer time-out is
+    // left unset: it only measures inactivity, so with the same limit it adds nothing, and its
+    // coarse timer gave up before the limit (as "Operation canceled"). Precise for the same
+    // reason: Qt's default coarse timer may fire up to 5 % early.
     QTimer deadline;
+    deadline.setTimerType(Qt::PreciseTimer);
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, raw, [raw, &timedOut] {
         timedOut = true;

@@ -1,5 +1,6 @@
 #include "Services/LocalConfig.h"
 
+#include "Common/JsonDepth.h"
 #include "Common/JsonText.h"
 
 #include <nlohmann/json.hpp>
@@ -11,7 +12,7 @@ namespace Pelmo::Services {
 namespace {
 
 // The file needs one level; extra members may nest, but not without bound.
-constexpr int kMaxDepth = 32;
+constexpr std::size_t kMaxDepth = 32;
 
 std::string textOrNull(const std::optional<QString>& value) {
     return value ? pelmo::json::quoted(value->toStdString()) : std::string("null");
@@ -40,12 +41,9 @@ std::string LocalConfig::toJsonText() const {
 }
 
 std::optional<LocalConfig> LocalConfig::fromJsonText(std::string_view utf8) {
-    const auto limitDepth = [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-        if (depth > kMaxDepth)
-            throw std::runtime_error("settings text nests too deeply");
-        return true;
-    };
-    const auto document = nlohmann::json::parse(utf8.begin(), utf8.end(), limitDepth);
+    if (pelmo::json::nestsDeeperThan(utf8, kMaxDepth))
+        throw std::runtime_error("settings text nests too deeply");
+    const auto document = nlohmann::json::parse(utf8.begin(), utf8.end());
     if (document.is_null())
         return std::nullopt;
     if (!document.is_object())

@@ -22,8 +22,9 @@ struct LocalConfig {
     std::string toJsonText() const;
 
     // Reads the settings text (UTF-8, no byte-order mark). The JSON literal null gives
-    // nullopt; malformed JSON, a top level that is not an object or a member of the wrong
-    // type throws. Member names match exactly; unknown members are ignored.
+    // nullopt; malformed JSON, arrays and objects nested more than 32 deep, a top level that
+    // is not an object or a member of the wrong type throws. Member names match exactly;
+    // unknown members are ignored.
     static std::optional<LocalConfig> fromJsonText(std::string_view utf8);
 };
 

@@ -1,6 +1,7 @@
 #include "Services/LoggingConfiguration.h"
 
 #include "Platform/Paths.h"
+#include "Platform/PrivateDirectory.h"
 
 #include <spdlog/spdlog.h>
 
@@ -33,8 +34,8 @@ std::shared_ptr<spdlog::logger> LoggingConfiguration::ConfigureLogger() {
 }
 
 std::shared_ptr<spdlog::logger> LoggingConfiguration::ConfigureLogger(RollingFileOptions options) {
-    std::error_code ignored; // the sink tries again at its first line and reports there
-    std::filesystem::create_directories(options.directory, ignored);
+    // The sink tries again at its first line and reports a failure there.
+    [[maybe_unused]] const auto ignored = Platform::PrivateDirectory::ensure(options.directory);
 
     auto sink = std::make_shared<RollingFileSink>(std::move(options));
     auto logger = std::make_shared<spdlog::logger>("pelmo", sink);

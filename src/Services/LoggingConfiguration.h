@@ -16,9 +16,10 @@ public:
     // The folder of the main log file (Linux: $XDG_STATE_HOME/TirsaPelmo).
     static QString GetLogDirectory();
 
-    // Creates the folder, builds the logger (minimum level debug, the rolling main log file),
-    // installs it as spdlog's default logger and returns it. A later call replaces it; the
-    // earlier logger's file is closed first, so the new one goes on in the same file.
+    // Creates the folder (private, 0700), builds the logger (minimum level debug, the rolling
+    // main log file), installs it as spdlog's default logger and returns it. A later call
+    // replaces it; the earlier logger's file is closed first, so the new one goes on in the
+    // same file.
     static std::shared_ptr<spdlog::logger> ConfigureLogger();
     static std::shared_ptr<spdlog::logger> ConfigureLogger(RollingFileOptions options);
 };

@@ -1,5 +1,6 @@
 #include "Services/RollingFileSink.h"
 
+#include "Platform/PrivateDirectory.h"
 #include "Services/LoggingLineFormatter.h"
 
 #include <spdlog/common.h>
@@ -85,14 +86,14 @@ void RollingFileSink::sink_it_(const spdlog::details::log_msg& msg) {
 }
 
 void RollingFileSink::openFile(int date, int firstIndex) {
-    std::error_code ignored;
-    std::filesystem::create_directories(options_.directory, ignored);
+    // A failure shows below, where the file cannot be opened.
+    [[maybe_unused]] const auto ignored = Platform::PrivateDirectory::ensure(options_.directory);
 
     int index = std::max(firstIndex, highestExistingIndex(date));
     for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt, ++index) {
         const RollingFileName name{date, index};
         const auto path = options_.directory / name.toString();
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0)
             spdlog::throw_spdlog_ex("cannot open log file " + path.string(), errno);
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -108,6 +109,9 @@ void RollingFileSink::openFile(int date, int firstIndex) {
             ::close(fd);
             continue;
         }
+        // A file from an earlier version may be readable by others; ours are private.
+        if (status.st_uid == ::geteuid() && (status.st_mode & 077) != 0)
+            ::fchmod(fd, 0600);
         fd_ = fd;
         current_ = name;
         size_ = static_cast<std::uint64_t>(status.st_size);

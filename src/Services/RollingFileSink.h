@@ -22,7 +22,9 @@ struct RollingFileOptions {
 // once a file has reached the size limit, and only the newest files kept. Every line goes to
 // the kernel at once (no buffer of ours). The file being written is held under an exclusive
 // flock, so another process, or another sink of this process, begins the next numbered file
-// of the day rather than interleaving lines with ours.
+// of the day rather than interleaving lines with ours. The lines hold phone numbers and the
+// settings text, so the folder is private (0700) and the files are 0600, an existing folder
+// or file of this user included.
 class RollingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
     explicit RollingFileSink(RollingFileOptions options);

@@ -1,10 +1,10 @@
 #include "ViewModels/MainViewModel.h"
 
 #include "Core/GlobalData.h"
+#include "Mvvm/AssignIfChanged.h"
 #include "Mvvm/DialogOptions.h"
 #include "Mvvm/FireAndForget.h"
 #include "Mvvm/Notice.h"
-#include "Mvvm/ObservableProperty.h"
 #include "Platform/QtNetworkInterfaceProvider.h"
 #include "Services/LogError.h"
 #include "ViewModels/BusTopics.h"

@@ -1,7 +1,7 @@
 #include "ViewModels/MenuItemViewModel.h"
 
+#include "Mvvm/AssignIfChanged.h"
 #include "Mvvm/MessageBus.h"
-#include "Mvvm/ObservableProperty.h"
 #include "ViewModels/BusTopics.h"
 
 namespace Pelmo::ViewModels {

@@ -5,12 +5,18 @@
 #include <QTimer>
 
 #include <set>
+#include <utility>
+#include <vector>
 
 using Pelmo::Sandbox::Route;
 using Pelmo::Sandbox::Scenario;
 using Pelmo::Services::API;
 
 namespace {
+
+QCoro::Task<> noWait() {
+    co_return;
+}
 
 std::set<std::string> signsOf(const std::vector<Pelmo::Sandbox::RecordedRequest>& requests) {
     std::set<std::string> signs;
@@ -83,28 +89,45 @@ TEST_F(ApiTest, CancelWithoutSignInFailsEveryAttemptWithoutSending) {
     EXPECT_TRUE(sandbox.requests().empty());
 }
 
-// The one test on the real clock and the product's delay: three attempts against a closed
-// loopback port, about a second apart, with three different timestamps.
-TEST_F(ApiTest, CancelToAClosedPortRetriesOnTheRealSchedule) {
+// The product's schedule: a wait of 1000 ms after each failed attempt but the last. The waits
+// are recorded instead of slept through, each with the failures logged before it, which shows
+// where in the sequence it came.
+TEST_F(ApiTest, CancelWaitsTheProductDelayBetweenAttemptsAndNoneAfterTheLast) {
+    std::vector<std::pair<long long, int>> waits; // milliseconds, failures logged before
+    const auto recordWaitsOf = [&](std::string operation) {
+        auto settings = API::settings();
+        settings.retryDelay = Pelmo::Services::ApiSettings{}.retryDelay;
+        settings.retryWait = [this, &waits, operation](std::chrono::milliseconds delay) {
+            waits.emplace_back(delay.count(), errorLines("Failed " + operation + " #"));
+            return noWait();
+        };
+        API::setSettings(settings);
+        waits.clear();
+    };
+    signIn(QStringLiteral("tok-1"));
+
+    // Every attempt fails (a closed loopback port): three attempts, two waits.
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
     const quint16 closedPort = probe.serverPort();
     probe.close();
-    auto config = *Pelmo::Services::AppConfig::current();
-    config.apiHost = QStringLiteral("http://127.0.0.1:%1").arg(closedPort);
-    Pelmo::Services::AppConfig::setCurrent(config);
-    API::setSettings({}); // 1000 ms between attempts, the system clock
-    signIn(QStringLiteral("tok-1"));
-
-    const auto started = std::chrono::steady_clock::now();
+    const auto sandboxConfig = *Pelmo::Services::AppConfig::current();
+    auto closedConfig = sandboxConfig;
+    closedConfig.apiHost = QStringLiteral("http://127.0.0.1:%1").arg(closedPort);
+    Pelmo::Services::AppConfig::setCurrent(closedConfig);
+    recordWaitsOf("CancelJob");
     EXPECT_FALSE(QCoro::waitFor(API::CancelJob(1001)));
-    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(errorLines("Failed CancelJob #"), 3);
+    EXPECT_EQ(waits, (std::vector<std::pair<long long, int>>{{1000, 1}, {1000, 2}}));
 
-    EXPECT_EQ(errorLines("Failed CancelJob #0"), 1);
-    EXPECT_EQ(errorLines("Failed CancelJob #1"), 1);
-    EXPECT_EQ(errorLines("Failed CancelJob #2"), 1);
-    // Two waits of a second, and none after the last attempt.
-    EXPECT_GE(elapsed, std::chrono::milliseconds(2000));
+    // The second attempt gets a reply: one wait, after the first attempt.
+    Pelmo::Services::AppConfig::setCurrent(sandboxConfig);
+    sandbox.failTimes(Route::DevicesCancel, 1);
+    recordWaitsOf("CancelComputer");
+    const auto answered = QCoro::waitFor(API::CancelComputer(42));
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->code, 0);
+    EXPECT_EQ(waits, (std::vector<std::pair<long long, int>>{{1000, 1}}));
 }
 
 TEST_F(ApiTest, UnbindLeavesTheCallersEventLoopRunning) {

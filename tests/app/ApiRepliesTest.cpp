@@ -1,5 +1,7 @@
 #include "ApiTestSupport.h"
 
+#include <QElapsedTimer>
+
 #include <QCoroTask>
 
 using Pelmo::Sandbox::CannedReply;
@@ -76,6 +78,39 @@ TEST_F(ApiTest, ListReplyWithAnUnreadableRowFailsWhole) {
     EXPECT_EQ(expired->code, 35003);
 }
 
+TEST_F(ApiTest, RepliesNestedDeeperThan32LevelsFailLikeAnyUnreadableReply) {
+    // The envelope, its list and a row are three levels; an unknown member of the row nests
+    // the rest, which the reader would otherwise ignore.
+    const auto arrays = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const struct {
+        const char* name;
+        std::string extra;
+        bool read;
+    } cases[] = {
+        {"32 levels", arrays(29), true},
+        {"33 levels", arrays(30), false},
+        {"brackets in a text do not count", "\"" + std::string(100, '[') + "\\\"{{{\"", true},
+    };
+    int failures = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sandbox.setReply(Route::Devices, CannedReply{200, "application/json",
+                                                     R"({"code":0,"ok":true,"data":[{"clientId":7,"extra":)" +
+                                                         c.extra + "}]}"});
+        const auto result = QCoro::waitFor(API::ListComputer(QStringLiteral("tok-1")));
+        ASSERT_EQ(result.has_value(), c.read);
+        if (result) {
+            ASSERT_TRUE(result->data && result->data->size() == 1u);
+            EXPECT_EQ(result->data->front()->clientId, 7);
+        } else {
+            ++failures;
+        }
+        EXPECT_EQ(errorLines("Failed ListComputer\nPelmo::Models::JsonMappingError: the reply is not JSON"),
+                  failures)
+            << log.text();
+    }
+}
+
 TEST_F(ApiTest, RefusedAndHangingConnectionsFailAfterTheInjectedTimeout) {
     auto settings = API::settings();
     settings.timeout = std::chrono::milliseconds(300);
@@ -89,6 +124,30 @@ TEST_F(ApiTest, RefusedAndHangingConnectionsFailAfterTheInjectedTimeout) {
     sandbox.stop(); // the port is now closed: refused at once
     EXPECT_FALSE(QCoro::waitFor(API::ListComputer(QStringLiteral("tok-1"))));
     EXPECT_EQ(errorLines("Failed ListComputer"), 2);
+}
+
+// Qt's default coarse timer may fire up to 5 % early; a few calls make that likely to show.
+TEST_F(ApiTest, TheWholeExchangeDeadlineNeverFiresBeforeItsLimit) {
+    constexpr std::chrono::milliseconds limit(200);
+    auto settings = API::settings();
+    settings.timeout = limit;
+    API::setSettings(settings);
+    sandbox.setHangLimit(std::chrono::milliseconds(10000));
+    sandbox.setScenario(Route::Devices, Scenario::Hang);
+
+    constexpr int calls = 5;
+    for (int i = 0; i < calls; ++i) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        EXPECT_FALSE(QCoro::waitFor(API::ListComputer(QStringLiteral("tok-1"))));
+        EXPECT_GE(elapsed.elapsed(), limit.count()) << "call " << i;
+        EXPECT_LT(elapsed.elapsed(), 5000) << "call " << i;
+    }
+    EXPECT_EQ(errorLines(
+                  "Failed ListComputer\nPelmo::Services::ApiTransportError: no complete reply within 200 ms"),
+              calls)
+        << log.text();
+    sandbox.releaseHangs();
 }
 
 TEST_F(ApiTest, AnInvalidTokenFailsTheCallBeforeAnythingIsSent) {

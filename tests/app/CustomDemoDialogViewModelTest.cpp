@@ -2,12 +2,12 @@
 
 #include "Core/GlobalData.h"
 #include "Dialogs/CustomDemoDialogViewModel.h"
-#include "Mvvm/NoticeRecorder.h"
 #include "Platform/SystemInfo.h"
 #include "Services/API.h"
 #include "Services/AppConfig.h"
 #include "Services/ConfigStoreService.h"
 #include "Services/SimpleCrypto.h"
+#include "support/Mvvm/NoticeRecorder.h"
 
 #include "SandboxConfig.h"
 #include "SandboxReplies.h"

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -128,6 +130,29 @@ TEST_F(InstancePipeTest, ReplacesAStaleSocketButNotALiveServer) {
     EXPECT_EQ(lines.front().front().toString(), "still mine");
 }
 
+TEST_F(InstancePipeTest, ClientGivesUpWithinItsTimeoutOnAListenerThatNeverAccepts) {
+    // A listener whose backlog is full: a connect neither succeeds nor fails, it waits.
+    ASSERT_TRUE(QDir().mkpath(root_.path() + "/TirsaPelmo"));
+    const QByteArray path = QFile::encodeName(socketPath());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    const int queued = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_EQ(::connect(queued, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_FALSE(InstancePipeClient(socketPath(), std::chrono::milliseconds(200)).sendLine("x"));
+    const qint64 waited = elapsed.elapsed();
+    EXPECT_GE(waited, 150);  // it did wait for the listener...
+    EXPECT_LT(waited, 5000); // ...and gave up near its time-out, with room for a loaded machine
+    ::close(queued);
+    ::close(listener);
+}
+
 TEST_F(InstancePipeTest, SendUrlToRunningInstanceLogsTheTextWithoutItsQuery) {
     LogCapture log;
     InstancePipeServer server(socketPath());
@@ -143,8 +168,12 @@ TEST_F(InstancePipeTest, SendUrlToRunningInstanceLogsTheTextWithoutItsQuery) {
 
 TEST_F(InstancePipeTest, SendUrlToRunningInstanceFailsSilentlyWithoutAListener) {
     LogCapture log;
+    QElapsedTimer elapsed;
+    elapsed.start();
     EXPECT_FALSE(Pelmo::Program::SendUrlToRunningInstance("pelmo://login?code=A", socketPath(),
                                                           std::chrono::milliseconds(1000)));
     EXPECT_FALSE(InstancePipeClient(socketPath()).sendLine("x"));
+    // Each attempt is bounded by its 1000 ms connect time-out; the rest is room for a loaded machine.
+    EXPECT_LT(elapsed.elapsed(), 5000);
     EXPECT_EQ(log.text(), "");
 }

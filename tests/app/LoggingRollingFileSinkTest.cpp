@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iostream>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +41,28 @@ protected:
     TimeZoneScope zone_{"UTC0"};
     QTemporaryDir temp_;
 };
+
+// Sets the process's file-creation mask while it lives.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : saved_(::umask(mask)) {}
+    ~UmaskScope() { ::umask(saved_); }
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+
+private:
+    mode_t saved_;
+};
+
+// The permission bits in octal, as ls and chmod write them ("600"); empty when missing.
+std::string modeOf(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return {};
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%o", static_cast<unsigned>(status.st_mode & 07777));
+    return octal;
+}
 
 // A file lock taken by another process, as a second instance of the program would.
 class LockingChild {
@@ -178,6 +204,52 @@ TEST_F(RollingFileSinkTest, AFileHeldByAnotherProcessOrSinkIsLeftToItsWriter) {
     EXPECT_EQ(file("app-20250103_001.log"), "2025-01-03 12:00:00.000 +00:00 [INF] second\n");
 }
 
+TEST_F(RollingFileSinkTest, CreatesPrivateFoldersAndFilesWhateverTheUmask) {
+    UmaskScope permissive(0); // would leave the folders 0777 and the files 0666
+    RollingFileOptions nested = options(100);
+    nested.directory = directory() / "state" / "TirsaPelmo";
+    RollingFileSink sink(nested);
+    for (int i = 0; i < 4; ++i) // three lines fill a file: the fourth begins a new one
+        sink.log(logMessage(utcTime(2025, 1, 2), "line " + std::to_string(i)));
+
+    for (const auto& folder : {directory(), directory() / "state", nested.directory})
+        EXPECT_EQ(modeOf(folder), "700") << folder;
+    const auto names = fileNames(nested.directory);
+    ASSERT_EQ(names.size(), 2u);
+    for (const auto& name : names)
+        EXPECT_EQ(modeOf(nested.directory / name), "600") << name;
+}
+
+TEST_F(RollingFileSinkTest, TightensAnExistingFolderAndFileOnlyWhenTheyAreThisUsers) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* owner;
+        bool ours;
+    } cases[] = {{"this user", true}, {"another user", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.owner);
+        if (!c.ours && ::geteuid() != 0) {
+            std::cout << "only root can give a folder to another user: that case is not run\n";
+            continue;
+        }
+        fs::remove_all(directory());
+        touch("app-20250102.log");
+        fs::permissions(directory(), fs::perms(0755));
+        fs::permissions(directory() / "app-20250102.log", fs::perms(0644));
+        if (!c.ours) {
+            constexpr uid_t nobody = 65534;
+            ASSERT_EQ(::chown(directory().c_str(), nobody, nobody), 0);
+            ASSERT_EQ(::chown((directory() / "app-20250102.log").c_str(), nobody, nobody), 0);
+        }
+
+        RollingFileSink sink(options());
+        sink.log(logMessage(utcTime(2025, 1, 2), "mine"));
+        ASSERT_EQ(sink.currentFile(), directory() / "app-20250102.log");
+        EXPECT_EQ(modeOf(directory()), c.ours ? "700" : "755");
+        EXPECT_EQ(modeOf(directory() / "app-20250102.log"), c.ours ? "600" : "644");
+    }
+}
+
 TEST_F(RollingFileSinkTest, ReconfiguringInTheSameProcessGoesOnInTheSameFile) {
     DefaultLoggerScope restore;
     auto before = LoggingConfiguration::ConfigureLogger(options());
@@ -203,14 +275,17 @@ TEST(LoggingConfigurationTest, LogsIntoTheStateFolderOfTheEnvironment) {
     qputenv("XDG_STATE_HOME", state.path().toUtf8());
 
     EXPECT_EQ(LoggingConfiguration::GetLogDirectory(), state.path() + "/TirsaPelmo");
+    UmaskScope permissive(0);
     auto logger = LoggingConfiguration::ConfigureLogger();
     EXPECT_TRUE(std::filesystem::is_directory(state.path().toStdString() + "/TirsaPelmo"));
+    EXPECT_EQ(modeOf(state.path().toStdString() + "/TirsaPelmo"), "700");
     EXPECT_EQ(logger->level(), spdlog::level::debug);
     spdlog::info("hello");
     const auto names = fileNames(state.path().toStdString() + "/TirsaPelmo");
     ASSERT_EQ(names.size(), 1u);
     EXPECT_TRUE(
         readFile(state.path().toStdString() + "/TirsaPelmo/" + *names.begin()).ends_with(" [INF] hello\n"));
+    EXPECT_EQ(modeOf(state.path().toStdString() + "/TirsaPelmo/" + *names.begin()), "600");
 
     qputenv("XDG_STATE_HOME", saved);
 }

@@ -2,10 +2,10 @@
 
 #include "Core/GlobalData.h"
 #include "Mvvm/MessageBus.h"
-#include "Mvvm/NoticeRecorder.h"
-#include "Mvvm/ScriptedDialogHost.h"
-#include "Platform/FakeNetworkInterfaceProvider.h"
 #include "ViewModels/MainViewModel.h"
+#include "support/Mvvm/NoticeRecorder.h"
+#include "support/Mvvm/ScriptedDialogHost.h"
+#include "support/Platform/FakeNetworkInterfaceProvider.h"
 
 #include <gtest/gtest.h>
 

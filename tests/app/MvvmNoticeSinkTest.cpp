@@ -1,8 +1,8 @@
-#include "Mvvm/NoticeRecorder.h"
 #include "Mvvm/NotificationSink.h"
-#include "Mvvm/ScriptedDialogHost.h"
 #include "Mvvm/SinkHolder.h"
 #include "Mvvm/ToastSink.h"
+#include "support/Mvvm/NoticeRecorder.h"
+#include "support/Mvvm/ScriptedDialogHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "Platform/DesktopUrlOpener.h"
-#include "Platform/FakeClipboardReader.h"
 #include "Platform/QtClipboardReader.h"
 #include "Platform/QtNetworkInterfaceProvider.h"
-#include "Platform/RecordingUrlOpener.h"
+#include "support/Platform/FakeClipboardReader.h"
+#include "support/Platform/RecordingUrlOpener.h"
 
 #include "LogCapture.h"
 #include "PlatformTestEnvironment.h"

@@ -68,6 +68,9 @@ TEST_F(SecondStartTest, WithoutAListenerExitsZeroAndLogsNothingAboutThePipe) {
     QProcess* second = start({"pelmo://login?code=A&state=S"});
     ASSERT_TRUE(second->waitForFinished(15000));
     std::cout << "second start without a listener ended after " << elapsed.elapsed() << " ms\n";
+    // The pipe's connect time-out is 1000 ms; the rest is room for a loaded machine. A start
+    // that waited on the pipe without a bound would pass the 15 s above but not this.
+    EXPECT_LT(elapsed.elapsed(), 5000);
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
 

@@ -1,4 +1,4 @@
-#include "Platform/FakeClipboardReader.h"
+#include "support/Platform/FakeClipboardReader.h"
 
 namespace Pelmo::Platform {
 

@@ -1,4 +1,4 @@
-#include "Mvvm/ObservableProperty.h"
+#include "Mvvm/AssignIfChanged.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ private:
 
 } // namespace
 
-TEST(MvvmObservableProperty, NotifiesOnlyOnChange) {
+TEST(MvvmAssignIfChanged, NotifiesOnlyOnChange) {
     Sample sample;
     QSignalSpy spy(&sample, &Sample::nameChanged);
 
@@ -43,7 +43,7 @@ TEST(MvvmObservableProperty, NotifiesOnlyOnChange) {
     EXPECT_TRUE(sample.name().isEmpty());
 }
 
-TEST(MvvmObservableProperty, AssignReportsChangeForConvertedAndSpecialValues) {
+TEST(MvvmAssignIfChanged, AssignReportsChangeForConvertedAndSpecialValues) {
     QString text;
     EXPECT_TRUE(assignIfChanged(text, "a")); // converted once, then compared
     EXPECT_FALSE(assignIfChanged(text, "a"));
@@ -60,4 +60,4 @@ TEST(MvvmObservableProperty, AssignReportsChangeForConvertedAndSpecialValues) {
     EXPECT_TRUE(assignIfChanged(flag, std::optional<bool>{false}));
 }
 
-#include "MvvmObservablePropertyTest.moc"
+#include "MvvmAssignIfChangedTest.moc"

@@ -1,4 +1,4 @@
-#include "Mvvm/ScriptedDialogHost.h"
+#include "support/Mvvm/ScriptedDialogHost.h"
 
 #include <QCoroSignal>
 

@@ -1,4 +1,4 @@
-#include "Mvvm/NoticeRecorder.h"
+#include "support/Mvvm/NoticeRecorder.h"
 
 namespace Pelmo::Mvvm {
 

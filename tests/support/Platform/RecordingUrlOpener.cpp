@@ -1,4 +1,4 @@
-#include "Platform/RecordingUrlOpener.h"
+#include "support/Platform/RecordingUrlOpener.h"
 
 namespace Pelmo::Platform {
 
