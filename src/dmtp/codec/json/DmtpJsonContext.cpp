@@ -1,5 +1,6 @@
 #include "dmtp/codec/json/DmtpJsonContext.h"
 
+#include "Common/JsonDepth.h"
 #include "Common/JsonText.h"
 #include "dmtp/codec/texts/DmtpErrors.h"
 #include "dmtp/codec/texts/Utf8.h"
@@ -111,17 +112,31 @@ std::optional<Metadata> ReadMetadata(const Json& value) {
     return metadata;
 }
 
+// Real bodies are well under 1 KiB. A peer's body is parsed on its connection's receive path,
+// so anything far beyond that, or nested deeper than any body is, is refused unparsed.
+constexpr std::size_t kMaxBodyLength = 64 * 1024;
+constexpr std::size_t kMaxNesting = 32;
+
 // Null for the literal null; otherwise the parsed object. Received bodies have already been
-// made valid UTF-8, but a caller's text may not be.
+// made valid UTF-8, but a caller's text may not be. No failure quotes the text: a handshake
+// body carries the verify token.
 std::optional<Json> ParseObject(std::string_view text) {
     if (text.empty()) {
         throw DmtpError("JSON body is empty");
     }
+    if (text.size() > kMaxBodyLength) {
+        throw DmtpError("JSON body is longer than " + std::to_string(kMaxBodyLength) + " bytes");
+    }
+    if (json::nestsDeeperThan(text, kMaxNesting)) {
+        throw DmtpError("JSON body nests deeper than " + std::to_string(kMaxNesting) + " levels");
+    }
     Json root;
     try {
         root = Json::parse(IsValidUtf8(text) ? std::string(text) : ToValidUtf8(text));
+    } catch (const Json::parse_error& e) {
+        throw DmtpError("JSON body is not valid: syntax error at byte " + std::to_string(e.byte));
     } catch (const Json::exception& e) {
-        throw DmtpError(std::string("JSON body is not valid: ") + e.what());
+        throw DmtpError("JSON body is not valid: error " + std::to_string(e.id));
     }
     if (root.is_null()) {
         return std::nullopt;

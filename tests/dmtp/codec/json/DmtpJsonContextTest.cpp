@@ -127,6 +127,53 @@ TEST(DmtpJsonContextTest, StrictReadingRules) {
     EXPECT_EQ(edge->Status, 255);
 }
 
+std::string Nested(std::size_t levels) {
+    // {"Extra": [[...]]}: unknown members are skipped, so only the limits can refuse it.
+    return R"({"Extra": )" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+}
+
+TEST(DmtpJsonContextTest, OversizedOrDeeplyNestedBodiesAreRefusedBeforeParsing) {
+    const std::string padding(64 * 1024 - std::string(R"({"Token": ""})").size(), 'a');
+    const std::string longest = R"({"Token": ")" + padding + R"("})";
+    ASSERT_EQ(longest.size(), 64U * 1024);
+    struct Case {
+        std::string text;
+        bool reads;
+    } cases[] = {
+        {longest, true},
+        {R"({"Token": "a)" + padding + R"("})", false},
+        {Nested(32), true},
+        {Nested(33), false},
+        {Nested(100'000), false},
+        // Brackets inside a text are not nesting.
+        {R"({"Token": ")" + std::string(100, '[') + R"("})", true},
+    };
+    for (const auto& c : cases) {
+        if (c.reads) {
+            EXPECT_NE(DmtpJsonContext::Deserialize<WaitVerify>(c.text), nullptr) << c.text.size();
+        } else {
+            EXPECT_THROW(DmtpJsonContext::Deserialize<WaitVerify>(c.text), DmtpError) << c.text.size();
+        }
+    }
+}
+
+TEST(DmtpJsonContextTest, ReadErrorsNeverQuoteTheBody) {
+    const char* broken[] = {
+        R"({"Token": "secret-token", "Sign": })",
+        R"({"Token": "secret-token")",
+        R"({"Token": "secret-token"} trailing)",
+    };
+    for (const char* text : broken) {
+        try {
+            DmtpJsonContext::Deserialize<WaitVerify>(text);
+            ADD_FAILURE() << text;
+        } catch (const DmtpError& e) {
+            EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("byte"), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(DmtpJsonContextTest, InvalidUtf8IsWrittenAsReplacement) {
     WaitSetId setId("\xFF", std::nullopt);
     EXPECT_NE(DmtpJsonContext::Serialize(setId).find("\"OldId\": \"\\uFFFD\""), std::string::npos);
