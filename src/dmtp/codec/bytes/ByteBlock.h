@@ -113,6 +113,4 @@ private:
     std::atomic<int> released_{0};
 };
 
-using ValueByteBlock = ByteBlock;
-
 } // namespace pelmo::dmtp
