@@ -70,11 +70,15 @@ TEST_F(ApiTest, SignInBodyIsWrittenByteForByte) {
     const auto requests = sandbox.requests();
     ASSERT_EQ(requests.size(), 1u);
     const std::string host = Pelmo::Platform::SystemInfo::machineName().toStdString();
-    EXPECT_EQ(requests[0].body,
-              std::string(R"({"timestamp":"1700000000","loginName":"13800138000","password":"pw",)") +
-                  R"("computerName":)" + pelmo::json::quoted(host) +
-                  R"(,"os":"MacOSX Sequoia Unix 15.3.1","ip":"192.168.1.5","sign":")" + kVectorSign +
-                  R"("})");
+    // Appended piece by piece: g++ 12 at -O2 reports a false array-bounds error for one
+    // long chain of string additions.
+    std::string expected = R"({"timestamp":"1700000000","loginName":"13800138000","password":"pw",)";
+    expected += R"("computerName":)";
+    expected += pelmo::json::quoted(host);
+    expected += R"(,"os":"MacOSX Sequoia Unix 15.3.1","ip":"192.168.1.5","sign":")";
+    expected += kVectorSign;
+    expected += R"("})";
+    EXPECT_EQ(requests[0].body, expected);
     EXPECT_EQ(requests[0].rejection, "");
 }
 
