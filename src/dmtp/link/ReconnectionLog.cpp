@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <spdlog/logger.h>
 
+#include <iterator>
 #include <typeinfo>
 
 namespace pelmo::dmtp {
@@ -59,23 +60,26 @@ std::string ReconnectionLog::PollingBegin(std::chrono::milliseconds interval) {
 
 std::string ReconnectionLog::TimeSpanText(std::chrono::milliseconds duration) {
     using namespace std::chrono;
-    std::string text;
+    // One buffer instead of std::string appends: g++ 12 at -O2/-O3 reports false overflows
+    // (-Wstringop-overflow, -Wrestrict) on an assignment followed by appends.
+    fmt::memory_buffer text;
+    const auto out = std::back_inserter(text);
     if (duration < milliseconds::zero()) {
-        text = "-";
+        text.push_back('-');
         duration = -duration;
     }
     const auto days = duration_cast<hours>(duration).count() / 24;
     if (days > 0) {
-        text += fmt::format("{}.", days);
+        fmt::format_to(out, "{}.", days);
     }
-    text += fmt::format("{:02}:{:02}:{:02}", duration_cast<hours>(duration).count() % 24,
-                        duration_cast<minutes>(duration).count() % 60,
-                        duration_cast<seconds>(duration).count() % 60);
+    fmt::format_to(out, "{:02}:{:02}:{:02}", duration_cast<hours>(duration).count() % 24,
+                   duration_cast<minutes>(duration).count() % 60,
+                   duration_cast<seconds>(duration).count() % 60);
     if (const auto fraction = duration.count() % 1000; fraction != 0) {
         // Seven digits of a second, as a time span shows them.
-        text += fmt::format(".{:07}", fraction * 10000);
+        fmt::format_to(out, ".{:07}", fraction * 10000);
     }
-    return text;
+    return fmt::to_string(text);
 }
 
 } // namespace pelmo::dmtp
