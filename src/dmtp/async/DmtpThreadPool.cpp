@@ -1,5 +1,7 @@
 #include "dmtp/async/DmtpThreadPool.h"
 
+#include "dmtp/async/DmtpFileIoExecutor.h"
+
 #include "dmtp/codec/bytes/ArrayPool.h"
 #include "dmtp/codec/bytes/EndianBitConverter.h"
 #include "dmtp/codec/packages/RouteType.h"
@@ -84,6 +86,9 @@ void DmtpThreadPool::Shutdown() {
     if (auto* owner = g_owner.load()) {
         owner->Shutdown();
     }
+    // The pool's handlers hand blocking file work to these threads; with the pool joined,
+    // nothing new arrives there.
+    DmtpFileIoExecutor::Shutdown();
 }
 
 } // namespace pelmo::dmtp

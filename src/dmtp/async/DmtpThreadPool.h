@@ -15,7 +15,8 @@ public:
     // Lets the handlers that are running finish, runs no other, and waits for the threads.
     // A program may call it once its connections are disposed, before it tears down what
     // their events reach; otherwise it runs at exit. Work posted afterwards is kept, never
-    // run. Safe to call more than once, and a no-op when the pool was never created.
+    // run. Safe to call more than once, and a no-op when the pool was never created. The file
+    // I/O threads (DmtpFileIoExecutor) stop and are joined with it.
     static void Shutdown();
 };
 
