@@ -1,0 +1,42 @@
+#pragma once
+
+#include "dmtp/async/DmtpThreadPool.h"
+#include "dmtp/codec/frame/DmtpMessage.h"
+#include "dmtp/tcp/TcpDmtpClient.h"
+
+#include <asio/awaitable.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace pelmo::bench {
+
+// The verify token every simulator of the benchmarks expects.
+inline const std::string kBenchToken = "bench-token";
+
+// Runs a client operation on the protocol's pool and blocks the caller until it is done, as
+// the application's bridge does; its error is rethrown here.
+template <typename T> T Await(asio::awaitable<T> operation) {
+    return asio::co_spawn(dmtp::DmtpThreadPool::Executor(), std::move(operation), asio::use_future).get();
+}
+
+// What a link of a benchmark runs: every message that reaches the received plugins goes to
+// `received`; heartbeat and polling are set up as the application sets them up.
+struct LinkSettings {
+    std::uint16_t port = 0;
+    std::function<asio::awaitable<void>(dmtp::DmtpMessage&)> received;
+    bool heartbeat = false;
+    bool polling = false;
+};
+
+// A client connected and handshaken with the simulator on 127.0.0.1:`port`.
+std::shared_ptr<dmtp::TcpDmtpClient> ConnectLink(const LinkSettings& settings);
+
+// Only warnings and errors of the protocol library reach the console.
+void QuietLogs();
+
+} // namespace pelmo::bench

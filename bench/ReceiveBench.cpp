@@ -1,0 +1,219 @@
+// One TcpDmtpClient link against the printer simulator on loopback, each case beside its
+// plain-socket baseline in the same iteration, so that a busy machine slows both alike:
+// 1 MiB frames received and read by a plugin against plain TCP moving the same bytes with
+// the same 64 KiB writes, and the ping round trip against a plain ping-pong of the same sizes.
+// "ratio" is the link's figure over the baseline's.
+#include "BenchLink.h"
+#include "BenchSimulator.h"
+#include "PlainPingPong.h"
+#include "PlainStream.h"
+#include "SimFrame.h"
+#include "SimSession.h"
+
+#include "dmtp/actor/DmtpActor.h"
+#include "dmtp/codec/json/DmtpJsonBodies.h"
+#include "dmtp/codec/json/DmtpJsonContext.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace pelmo;
+using Clock = std::chrono::steady_clock;
+
+// The simulator sends the frames with kData and sends its prepared burst when it receives
+// kSendBurst.
+constexpr std::uint16_t kData = 44;
+constexpr std::uint16_t kSendBurst = 45;
+constexpr std::size_t kFrameBody = 1024 * 1024;
+constexpr int kFramesPerBurst = 16;
+// What the simulator's writes come to: Asio writes at most 64 KiB per call.
+constexpr std::size_t kWriteSize = 64 * 1024;
+
+double Seconds(Clock::duration elapsed) {
+    return std::chrono::duration<double>(elapsed).count();
+}
+
+// The frames that reached the received plugin, every byte of their bodies read.
+class ReceivedFrames {
+public:
+    void Add(const dmtp::DmtpMessage& message) {
+        std::uint64_t sum = 0;
+        if (message.Body) {
+            for (const auto byte : message.Body->Memory()) {
+                sum += byte;
+            }
+        }
+        checksum_ += sum;
+        std::lock_guard lock(mutex_);
+        if (++count_ >= target_) {
+            changed_.notify_all();
+        }
+    }
+    bool WaitFor(long long target) {
+        std::unique_lock lock(mutex_);
+        target_ = target;
+        return changed_.wait_for(lock, 30s, [&] { return count_ >= target; });
+    }
+    std::uint64_t Checksum() const { return checksum_; }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    long long count_ = 0;
+    long long target_ = 0;
+    std::atomic<std::uint64_t> checksum_{0};
+};
+
+// The burst the simulator sends next, handed over whole so that it writes without copying.
+class PreparedBurst {
+public:
+    void Set(std::vector<std::uint8_t> bytes) {
+        std::lock_guard lock(mutex_);
+        bytes_ = std::move(bytes);
+    }
+    std::vector<std::uint8_t> Take() {
+        std::lock_guard lock(mutex_);
+        return std::move(bytes_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::uint8_t> bytes_;
+};
+
+std::vector<std::uint8_t> Burst() {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(kFramesPerBurst * (printersim::SimFrame::HeaderLength + kFrameBody));
+    for (int i = 0; i < kFramesPerBurst; ++i) {
+        const auto header = printersim::SimFrame::Header(kData, static_cast<std::int32_t>(kFrameBody));
+        bytes.insert(bytes.end(), header.begin(), header.end());
+        bytes.resize(bytes.size() + kFrameBody, static_cast<std::uint8_t>(i + 1));
+    }
+    return bytes;
+}
+
+void BM_Receive1MiBFrames(benchmark::State& state) {
+    bench::QuietLogs();
+    auto simulator = bench::StartBenchSimulator();
+    auto prepared = std::make_shared<PreparedBurst>();
+    simulator->SetFrameHandler(kSendBurst,
+                               [prepared](printersim::SimSession& session, const printersim::SimFrame&) {
+                                   session.SendRaw(prepared->Take());
+                               });
+    auto received = std::make_shared<ReceivedFrames>();
+    bench::LinkSettings settings;
+    settings.port = simulator->Port();
+    settings.received = [received](dmtp::DmtpMessage& message) -> asio::awaitable<void> {
+        received->Add(message);
+        co_return;
+    };
+    auto client = bench::ConnectLink(settings);
+    auto actor = client->GetDmtpActor();
+    const auto burst = Burst();
+    const std::array<std::uint8_t, 1> trigger{1};
+    bench::PlainStream plain;
+    Clock::duration linkTime{};
+    Clock::duration plainTime{};
+    long long expected = 0;
+    for (auto _ : state) {
+        prepared->Set(burst);
+        const auto start = Clock::now();
+        bench::Await(actor->SendAsync(kSendBurst, trigger));
+        expected += kFramesPerBurst;
+        if (!received->WaitFor(expected)) {
+            state.SkipWithError("the frames did not all arrive");
+            break;
+        }
+        const auto link = Clock::now() - start;
+        plainTime += plain.Move(burst, kWriteSize);
+        linkTime += link;
+        state.SetIterationTime(Seconds(link));
+    }
+    benchmark::DoNotOptimize(received->Checksum() + plain.Checksum());
+    const double mebibytes =
+        static_cast<double>(state.iterations()) * static_cast<double>(burst.size()) / (1024.0 * 1024.0);
+    const double linkRate = mebibytes / Seconds(linkTime);
+    const double plainRate = mebibytes / Seconds(plainTime);
+    state.counters["link_MiBps"] = linkRate;
+    state.counters["plain_MiBps"] = plainRate;
+    state.counters["ratio"] = linkRate / plainRate;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(burst.size()));
+    client->Dispose();
+}
+BENCHMARK(BM_Receive1MiBFrames)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+struct PingFrameSizes {
+    std::size_t request = 0;
+    std::size_t response = 0;
+};
+
+// The sizes of a ping's two frames as they cross the wire, taken from a real exchange: the
+// request as the simulator recorded it, the answer as the simulator builds it.
+PingFrameSizes MeasurePingFrames() {
+    auto simulator = bench::StartBenchSimulator(true);
+    bench::LinkSettings settings;
+    settings.port = simulator->Port();
+    auto client = bench::ConnectLink(settings);
+    simulator->ClearRecord();
+    const bool answered = bench::Await(client->GetDmtpActor()->PingAsync(5000ms));
+    client->Dispose();
+    if (!answered) {
+        throw std::runtime_error("the ping was not answered");
+    }
+    for (const auto& seen : simulator->Record().frames) {
+        if (seen.frame.flag != dmtp::DmtpActor::PingRequest) {
+            continue;
+        }
+        auto answer = dmtp::DmtpJsonContext::Deserialize<dmtp::WaitPing>(seen.frame.BodyText());
+        answer->Status = 1;
+        answer->SwitchId();
+        return {printersim::SimFrame::HeaderLength + seen.frame.body.size(),
+                printersim::SimFrame::HeaderLength + dmtp::DmtpJsonContext::Serialize(*answer).size()};
+    }
+    throw std::runtime_error("the simulator saw no ping");
+}
+
+void BM_PingRoundTrip(benchmark::State& state) {
+    bench::QuietLogs();
+    const auto sizes = MeasurePingFrames();
+    auto simulator = bench::StartBenchSimulator();
+    bench::LinkSettings settings;
+    settings.port = simulator->Port();
+    auto client = bench::ConnectLink(settings);
+    auto actor = client->GetDmtpActor();
+    bench::PlainPingPong plain(sizes.request, sizes.response);
+    Clock::duration linkTime{};
+    Clock::duration plainTime{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (!bench::Await(actor->PingAsync(5000ms))) {
+            state.SkipWithError("the ping was not answered");
+            break;
+        }
+        const auto link = Clock::now() - start;
+        plainTime += plain.RoundTrip();
+        linkTime += link;
+        state.SetIterationTime(Seconds(link));
+    }
+    const auto rounds = static_cast<double>(state.iterations());
+    const double linkMicros = Seconds(linkTime) * 1e6 / rounds;
+    const double plainMicros = Seconds(plainTime) * 1e6 / rounds;
+    state.counters["link_us"] = linkMicros;
+    state.counters["plain_us"] = plainMicros;
+    state.counters["ratio"] = linkMicros / plainMicros;
+    state.counters["request_B"] = static_cast<double>(sizes.request);
+    state.counters["response_B"] = static_cast<double>(sizes.response);
+    client->Dispose();
+}
+BENCHMARK(BM_PingRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+} // namespace
