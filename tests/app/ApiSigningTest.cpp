@@ -6,6 +6,8 @@
 
 #include <QCoroTask>
 
+#include <fmt/format.h>
+
 using Pelmo::Sandbox::Route;
 using Pelmo::Services::API;
 
@@ -70,15 +72,13 @@ TEST_F(ApiTest, SignInBodyIsWrittenByteForByte) {
     const auto requests = sandbox.requests();
     ASSERT_EQ(requests.size(), 1u);
     const std::string host = Pelmo::Platform::SystemInfo::machineName().toStdString();
-    // Appended piece by piece: g++ 12 at -O2 reports a false array-bounds error for one
-    // long chain of string additions.
-    std::string expected = R"({"timestamp":"1700000000","loginName":"13800138000","password":"pw",)";
-    expected += R"("computerName":)";
-    expected += pelmo::json::quoted(host);
-    expected += R"(,"os":"MacOSX Sequoia Unix 15.3.1","ip":"192.168.1.5","sign":")";
-    expected += kVectorSign;
-    expected += R"("})";
-    EXPECT_EQ(requests[0].body, expected);
+    // One fmt::format rather than a chain of std::string operator+, on which g++ 12 at -O2
+    // reports a false -Warray-bounds.
+    EXPECT_EQ(requests[0].body,
+              fmt::format(R"({{"timestamp":"1700000000","loginName":"13800138000","password":"pw",)"
+                          R"("computerName":{},"os":"MacOSX Sequoia Unix 15.3.1","ip":"192.168.1.5",)"
+                          R"("sign":"{}"}})",
+                          pelmo::json::quoted(host), kVectorSign));
     EXPECT_EQ(requests[0].rejection, "");
 }
 
