@@ -6,12 +6,13 @@
 
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
-#include <asio/use_future.hpp>
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace pelmo::bench {
 
@@ -19,9 +20,24 @@ namespace pelmo::bench {
 inline const std::string kBenchToken = "bench-token";
 
 // Runs a client operation on the protocol's pool and blocks the caller until it is done, as
-// the application's bridge does; its error is rethrown here.
+// the application's bridge does; its error is rethrown here. The promise is fulfilled on the
+// pool thread itself: asio::use_future would hand the completion to the system executor,
+// whose own threads (two per core) would then be counted as the links'.
 template <typename T> T Await(asio::awaitable<T> operation) {
-    return asio::co_spawn(dmtp::DmtpThreadPool::Executor(), std::move(operation), asio::use_future).get();
+    auto promise = std::make_shared<std::promise<T>>();
+    auto future = promise->get_future();
+    if constexpr (std::is_void_v<T>) {
+        asio::co_spawn(dmtp::DmtpThreadPool::Executor(), std::move(operation),
+                       [promise](std::exception_ptr error) {
+                           error ? promise->set_exception(error) : promise->set_value();
+                       });
+    } else {
+        asio::co_spawn(dmtp::DmtpThreadPool::Executor(), std::move(operation),
+                       [promise](std::exception_ptr error, T value) {
+                           error ? promise->set_exception(error) : promise->set_value(std::move(value));
+                       });
+    }
+    return future.get();
 }
 
 // What a link of a benchmark runs: every message that reaches the received plugins goes to

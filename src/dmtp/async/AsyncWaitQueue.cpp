@@ -47,6 +47,19 @@ private:
 } // namespace
 
 asio::awaitable<AsyncWaitResult> AsyncWaitQueue::Wait(Duration timeout, Immediate immediate) {
+    // A wait that can end at once ends without suspending: a free semaphore or a set event
+    // costs no trip through the executor. Start checks again, under the same lock as the
+    // enqueueing, for what changes in between.
+    if (immediate) {
+        std::optional<AsyncWaitResult> now;
+        {
+            std::lock_guard guard(mutex_);
+            now = immediate();
+        }
+        if (now) {
+            co_return *now;
+        }
+    }
     auto self = shared_from_this();
     const auto executor = co_await asio::this_coro::executor;
     // Kept out of the co_await expression: g++ 12 frees a capturing lambda there twice.

@@ -8,16 +8,16 @@
 
 #include <spdlog/spdlog.h>
 
-#include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <thread>
 
 namespace pelmo::dmtp {
 
 namespace {
 
 class PoolOwner;
+
+constexpr std::size_t kThreads = 2;
 
 // Plain pointers survive static destruction: a late caller still finds the (stopped) pool,
 // and a late Shutdown finds nothing left to do.
@@ -40,7 +40,10 @@ public:
         RouteType::PullFile();
         RouteType::PushFile();
         spdlog::default_logger();
-        pool_ = new asio::thread_pool(std::clamp(std::thread::hardware_concurrency(), 2U, 8U));
+        // A desktop client holds tens of links that are idle most of the time. Two threads
+        // keep one link's slow handler from stalling the others, and every further thread
+        // would only add wake-ups: each completion may hand over to a sleeping thread.
+        pool_ = new asio::thread_pool(kThreads);
         g_pool.store(pool_);
         g_owner.store(this);
     }

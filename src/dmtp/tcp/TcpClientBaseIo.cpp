@@ -12,8 +12,6 @@
 #include <asio/write.hpp>
 #include <spdlog/logger.h>
 
-#include <vector>
-
 namespace pelmo::dmtp {
 
 namespace {
@@ -36,11 +34,14 @@ struct TurnGuard {
 
 asio::awaitable<void> TcpClientBaseLoops::Receive(std::weak_ptr<TcpClientBase> client,
                                                   std::shared_ptr<TcpConnection> connection, int bufferSize) {
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::max(bufferSize, 1024)));
+    // One block for the connection's life, read into directly: the decoder copies out what it
+    // keeps, so the block is free again once a chunk has been handled.
+    ByteBlock chunk(std::max(bufferSize, 1024));
+    const auto buffer = chunk.TotalMemory();
     std::optional<std::string> reason;
     while (connection->Online.load()) {
         const auto [error, count] = co_await connection->Socket.async_read_some(
-            asio::buffer(buffer), asio::experimental::as_tuple(asio::use_awaitable));
+            asio::buffer(buffer.data(), buffer.size()), asio::experimental::as_tuple(asio::use_awaitable));
         if (error || count == 0) {
             reason = error && error != asio::error::eof ? error.message()
                                                         : SocketText(SocketResource::RemoteDisconnects);
@@ -51,8 +52,7 @@ asio::awaitable<void> TcpClientBaseLoops::Receive(std::weak_ptr<TcpClientBase> c
             break;
         }
         self->lastReceived_.store(Now());
-        ByteBlock chunk(static_cast<std::int32_t>(count));
-        chunk.Write(std::span<const std::uint8_t>(buffer.data(), count));
+        chunk.SetLength(static_cast<std::int32_t>(count));
         chunk.SetPosition(0);
         std::optional<std::string> protocolError;
         std::optional<std::string> handlingError;

@@ -78,7 +78,7 @@ void ByteBlock::SetCapacity(std::int32_t capacity, bool keep) {
     }
     const auto array = pool_->Rent(capacity);
     if (keep && buffer_ != nullptr) {
-        std::memcpy(array.Data, buffer_, static_cast<std::size_t>(std::min(capacity_, array.Length)));
+        std::memcpy(array.Data, buffer_, static_cast<std::size_t>(std::min(std::max(length_, position_), array.Length)));
     }
     if (buffer_ != nullptr) {
         pool_->Return({buffer_, capacity_});

@@ -174,10 +174,18 @@ std::optional<DmtpMessage> DmtpAdapter::FillBody(ByteBlock& input) {
     const auto left = std::max(input.CanReadLength(), 0);
     const auto k = std::min(missingLength_, left);
     if (k > 0) {
-        if (!pending_->Body) {
-            pending_->Body = std::make_unique<ByteBlock>(pending_->BodyLength);
+        // The body grows with what has arrived, never to what the header only announces: a
+        // peer that announces 10 MiB and sends one byte pins a small array, not a 16 MiB one.
+        // The pool rounds every size up to a power of two, so a large body is moved only
+        // when it doubles, and it never holds more than twice what has arrived.
+        auto& body = pending_->Body;
+        const auto needed = (body ? body->Length() : 0) + k;
+        if (!body) {
+            body = std::make_unique<ByteBlock>(needed);
+        } else if (needed > body->Capacity()) {
+            body->SetCapacity(needed, true);
         }
-        pending_->Body->Write(
+        body->Write(
             input.Memory().subspan(static_cast<std::size_t>(input.Position()), static_cast<std::size_t>(k)));
         input.SetPosition(input.Position() + k);
         missingLength_ -= k;

@@ -118,19 +118,43 @@ TEST(DmtpAdapterTest, HeaderSplitFiveAndThree) {
     EXPECT_EQ(message->GetBodyString(), "0123456789");
 }
 
-TEST(DmtpAdapterTest, BodyOverThreeChunksIsKeptInPlace) {
-    const auto stream = Serialise({{9, std::vector<std::uint8_t>(1000, 7)}});
+TEST(DmtpAdapterTest, BodyOverThreeChunksGrowsWithWhatArrives) {
+    std::vector<std::uint8_t> body(1000);
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        body[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    const auto stream = Serialise({{9, body}});
     DmtpAdapter adapter;
     auto a = test::BlockOf(std::span(stream).subspan(0, 300));
     auto b = test::BlockOf(std::span(stream).subspan(300, 400));
     auto c = test::BlockOf(std::span(stream).subspan(700));
     EXPECT_FALSE(adapter.TryParseRequest(a));
-    EXPECT_GE(adapter.CacheCapacity(), 1000);
+    // 292 body bytes have arrived: held in less than twice that, not in the announced 1000.
+    EXPECT_EQ(adapter.CachedLength(), 292);
+    EXPECT_LT(adapter.CacheCapacity(), 2 * 292);
     EXPECT_FALSE(adapter.TryParseRequest(b));
     EXPECT_EQ(adapter.MissingLength(), 1000 - 692);
+    EXPECT_LT(adapter.CacheCapacity(), 2 * 692);
     auto message = adapter.TryParseRequest(c);
     ASSERT_TRUE(message);
-    EXPECT_EQ(message->BodyLength, 1000);
+    EXPECT_EQ(ToFrame(*message), (Frame{9, body}));
+}
+
+TEST(DmtpAdapterTest, AnAnnouncedBodyPinsOnlyWhatHasArrived) {
+    // A header announcing 10 MiB, then a single body byte, and the peer stalls.
+    auto stream = Serialise({{9, {}}});
+    const std::int32_t announced = DmtpAdapter::DefaultPackageSizeLimit;
+    const auto length = static_cast<std::uint32_t>(announced);
+    for (int i = 0; i < 4; ++i) {
+        stream[4 + i] = static_cast<std::uint8_t>(length >> (8 * (3 - i)));
+    }
+    stream.push_back(0xAB);
+    DmtpAdapter adapter;
+    auto block = test::BlockOf(stream);
+    EXPECT_FALSE(adapter.TryParseRequest(block));
+    EXPECT_EQ(adapter.MissingLength(), announced - 1);
+    EXPECT_EQ(adapter.CachedLength(), 1);
+    EXPECT_LE(adapter.CacheCapacity(), 16);
 }
 
 class LoggedAdapter : public ::testing::Test {
