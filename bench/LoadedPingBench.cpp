@@ -1,6 +1,7 @@
 // Whether a slow handler on some links holds the others: 50 TcpDmtpClient links to 50 printer
 // simulators in a child process; 49 receive 512 KiB frames without pause, which their received
-// plugin writes to a file of its own with pwrite and fdatasync; the 50th stays idle and its
+// plugin writes to a file of its own with pwrite and fdatasync on the file threads; the 50th
+// stays idle and its
 // ping round trip is measured, first with the 49 links quiet, then under the load. "ratio" is
 // the loaded round trip over the quiet one.
 //
@@ -11,7 +12,10 @@
 #include "SimulatorFarm.h"
 
 #include "dmtp/actor/DmtpActor.h"
+#include "dmtp/async/DmtpFileIoExecutor.h"
 #include "dmtp/async/DmtpThreadPool.h"
+
+#include <asio/use_awaitable.hpp>
 
 #include <fcntl.h>
 #include <sys/vfs.h>
@@ -62,8 +66,16 @@ asio::awaitable<void> Store(std::shared_ptr<DiskLink> link, std::shared_ptr<std:
     }
     const auto body = message.Body->Memory();
     const auto slot = static_cast<off_t>((link->frames.load() % kSlots) * static_cast<long long>(kFrameBody));
-    if (::pwrite(link->file, body.data(), body.size(), slot) != static_cast<ssize_t>(body.size()) ||
-        ::fdatasync(link->file) != 0) {
+    // On the file threads, as the file transfer stores sections: the link waits for its own
+    // write before its next frame, and no socket thread waits for the disk. The body stays
+    // alive meanwhile, since the receive loop awaits this handler.
+    const bool stored = co_await dmtp::DmtpFileIoExecutor::Run(
+        [file = link->file, body, slot] {
+            return ::pwrite(file, body.data(), body.size(), slot) == static_cast<ssize_t>(body.size()) &&
+                   ::fdatasync(file) == 0;
+        },
+        asio::use_awaitable);
+    if (!stored) {
         ++link->failures;
     }
     link->bytes += static_cast<long long>(body.size());
