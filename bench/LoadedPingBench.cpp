@@ -1,9 +1,8 @@
 // Whether a slow handler on some links holds the others: 50 TcpDmtpClient links to 50 printer
 // simulators in a child process; 49 receive 512 KiB frames without pause, which their received
 // plugin writes to a file of its own with pwrite and fdatasync on the file threads; the 50th
-// stays idle and its
-// ping round trip is measured, first with the 49 links quiet, then under the load. "ratio" is
-// the loaded round trip over the quiet one.
+// stays idle and its ping round trip is measured, first with the 49 links quiet, then under the
+// load. "ratio" is the loaded round trip over the quiet one.
 //
 // Length of the loaded phase: --seconds=N or PELMO_BENCH_LOAD_SECONDS (default 4). The files
 // go to PELMO_BENCH_DIR or the system's temporary folder (a tmpfs makes fdatasync free).

@@ -4,7 +4,6 @@
 #include <asio/async_result.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
-#include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
@@ -94,15 +93,14 @@ void AsyncWaitQueue::Start(const asio::any_io_executor& executor, Duration timeo
     waiters_.push_back(waiter);
     std::weak_ptr<AsyncWaitQueue> weakSelf = weak_from_this();
     if (timeout != Duration::max()) {
-        auto strand = asio::make_strand(executor);
-        waiter->timer = std::make_shared<asio::steady_timer>(strand, timeout);
-        // Every use of the timer runs on its strand, in the order it was posted.
-        asio::post(strand, [weakSelf, waiter] {
-            waiter->timer->async_wait([weakSelf, waiter](const std::error_code& error) {
-                if (auto queue = weakSelf.lock(); queue && !error) {
-                    queue->Finish(waiter, AsyncWaitResult::TimedOut);
-                }
-            });
+        // Started here and cancelled in Complete, both under the queue's lock, so the timer is
+        // never used from two threads at once; no strand and no extra trip through the
+        // executor is needed for either.
+        waiter->timer = std::make_shared<asio::steady_timer>(executor, timeout);
+        waiter->timer->async_wait([weakSelf, waiter](const std::error_code& error) {
+            if (auto queue = weakSelf.lock(); queue && !error) {
+                queue->Finish(waiter, AsyncWaitResult::TimedOut);
+            }
         });
     }
     if (slot.is_connected()) {
@@ -127,7 +125,7 @@ void AsyncWaitQueue::Finish(const std::shared_ptr<Waiter>& waiter, AsyncWaitResu
 void AsyncWaitQueue::Complete(const std::shared_ptr<Waiter>& waiter, AsyncWaitResult result) {
     waiter->done = true;
     if (waiter->timer) {
-        asio::post(waiter->timer->get_executor(), [timer = waiter->timer] { timer->cancel(); });
+        waiter->timer->cancel();
     }
     asio::post(waiter->executor, [waiter, result] { waiter->complete(result); });
 }

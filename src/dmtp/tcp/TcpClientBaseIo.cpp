@@ -133,7 +133,13 @@ asio::awaitable<void> TcpClientBase::SendBytesAsync(std::span<const std::uint8_t
     if (!connection || !connection->Online.load()) {
         throw NotConnectedError();
     }
-    co_await asio::co_spawn(strand_, TcpClientBaseLoops::Write(connection, bytes), asio::use_awaitable);
+    // A send from the connection's own strand (an answer from the receive loop) writes at
+    // once; any other goes there first.
+    if (strand_.running_in_this_thread()) {
+        co_await TcpClientBaseLoops::Write(connection, bytes);
+    } else {
+        co_await asio::co_spawn(strand_, TcpClientBaseLoops::Write(connection, bytes), asio::use_awaitable);
+    }
     lastSent_.store(Now());
 }
 
