@@ -81,6 +81,14 @@ asio::awaitable<bool> TcpClientBase::OnTcpReceiving(TcpConnection&, ByteBlock&) 
     co_return false;
 }
 
+std::span<std::uint8_t> TcpClientBase::DirectReceiveBuffer(TcpConnection&, std::int32_t) {
+    return {};
+}
+
+asio::awaitable<void> TcpClientBase::OnTcpReceivedDirect(TcpConnection&, std::int32_t) {
+    co_return;
+}
+
 asio::awaitable<void> TcpClientBase::OnTcpClosing(ClosingEventArgs&) {
     co_return;
 }

@@ -69,6 +69,12 @@ protected:
     virtual void OnTcpConnecting(TcpConnection& connection);
     // Answers whether the bytes were handled. A DmtpProtocolError aborts the connection.
     virtual asio::awaitable<bool> OnTcpReceiving(TcpConnection& connection, ByteBlock& chunk);
+    // Where the next read may go instead of the connection's receive block: `step` bytes of a
+    // large frame body, so that they are not copied once more. Empty for the block.
+    virtual std::span<std::uint8_t> DirectReceiveBuffer(TcpConnection& connection, std::int32_t step);
+    // `count` bytes were read into the span DirectReceiveBuffer gave. A DmtpProtocolError
+    // aborts the connection.
+    virtual asio::awaitable<void> OnTcpReceivedDirect(TcpConnection& connection, std::int32_t count);
     virtual asio::awaitable<void> OnTcpClosing(ClosingEventArgs& e);
     virtual asio::awaitable<void> OnTcpClosed(std::uint64_t generation, ClosedEventArgs& e);
 

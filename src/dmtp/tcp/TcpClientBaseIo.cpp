@@ -37,11 +37,29 @@ asio::awaitable<void> TcpClientBaseLoops::Receive(std::weak_ptr<TcpClientBase> c
     // One block for the connection's life, read into directly: the decoder copies out what it
     // keeps, so the block is free again once a chunk has been handled.
     ByteBlock chunk(std::max(bufferSize, 1024));
-    const auto buffer = chunk.TotalMemory();
+    const auto block = chunk.TotalMemory();
+    const auto step = static_cast<std::int32_t>(block.size());
     std::optional<std::string> reason;
     while (connection->Online.load()) {
+        // A large frame body in progress is read into straight away, in reads that grow with
+        // it; everything else goes through the block. Only this loop touches the decoder, so
+        // the span stays valid until the read has been handed back.
+        std::span<std::uint8_t> direct;
+        if (auto self = client.lock()) {
+            try {
+                direct = self->DirectReceiveBuffer(*connection, step);
+            } catch (const std::exception& e) {
+                // The block serves instead; the decoder copies from it as usual.
+                if (auto logger = self->Logger()) {
+                    logger->error("Error while preparing to receive: {}", DmtpLogText::Escape(e.what()));
+                }
+            }
+        } else {
+            break;
+        }
+        const auto target = direct.empty() ? block : direct;
         const auto [error, count] = co_await connection->Socket.async_read_some(
-            asio::buffer(buffer.data(), buffer.size()), asio::experimental::as_tuple(asio::use_awaitable));
+            asio::buffer(target.data(), target.size()), asio::experimental::as_tuple(asio::use_awaitable));
         if (error || count == 0) {
             reason = error && error != asio::error::eof ? error.message()
                                                         : SocketText(SocketResource::RemoteDisconnects);
@@ -52,12 +70,16 @@ asio::awaitable<void> TcpClientBaseLoops::Receive(std::weak_ptr<TcpClientBase> c
             break;
         }
         self->lastReceived_.store(Now());
-        chunk.SetLength(static_cast<std::int32_t>(count));
-        chunk.SetPosition(0);
         std::optional<std::string> protocolError;
         std::optional<std::string> handlingError;
         try {
-            co_await self->OnTcpReceiving(*connection, chunk);
+            if (direct.empty()) {
+                chunk.SetLength(static_cast<std::int32_t>(count));
+                chunk.SetPosition(0);
+                co_await self->OnTcpReceiving(*connection, chunk);
+            } else {
+                co_await self->OnTcpReceivedDirect(*connection, static_cast<std::int32_t>(count));
+            }
         } catch (const DmtpProtocolError& e) {
             protocolError = e.what();
         } catch (const std::exception& e) {

@@ -71,6 +71,8 @@ public:
 protected:
     void OnTcpConnecting(TcpConnection& connection) override;
     asio::awaitable<bool> OnTcpReceiving(TcpConnection& connection, ByteBlock& chunk) override;
+    std::span<std::uint8_t> DirectReceiveBuffer(TcpConnection& connection, std::int32_t step) override;
+    asio::awaitable<void> OnTcpReceivedDirect(TcpConnection& connection, std::int32_t count) override;
     asio::awaitable<void> OnTcpClosing(ClosingEventArgs& e) override;
     asio::awaitable<void> OnTcpClosed(std::uint64_t generation, ClosedEventArgs& e) override;
 

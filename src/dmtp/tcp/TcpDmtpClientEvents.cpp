@@ -101,6 +101,21 @@ asio::awaitable<bool> TcpDmtpClient::OnTcpReceiving(TcpConnection& connection, B
     co_return true;
 }
 
+std::span<std::uint8_t> TcpDmtpClient::DirectReceiveBuffer(TcpConnection& connection, std::int32_t step) {
+    return connection.Adapter ? connection.Adapter->DirectBodyBuffer(step) : std::span<std::uint8_t>();
+}
+
+asio::awaitable<void> TcpDmtpClient::OnTcpReceivedDirect(TcpConnection& connection, std::int32_t count) {
+    auto self = shared_from_this();
+    const auto adapter = connection.Adapter;
+    if (!adapter) {
+        co_return;
+    }
+    if (auto message = adapter->CommitDirectBody(count)) {
+        co_await HandleMessage(*message);
+    }
+}
+
 asio::awaitable<void> TcpDmtpClient::OnTcpClosing(ClosingEventArgs& e) {
     // Raised whatever the handled flag: the connection closes either way.
     const auto plugins = GetPluginManager();

@@ -161,6 +161,45 @@ std::optional<DmtpMessage> DmtpAdapter::StartFrame(std::span<const std::uint8_t>
     return FillBody(*input);
 }
 
+std::span<std::uint8_t> DmtpAdapter::DirectBodyBuffer(std::int32_t step) {
+    if (CacheExpiryEnabled && clock_() - cacheStamp_ > CacheExpiry) {
+        Reset();
+    }
+    if (!pending_ || skipLength_ > 0 || step <= 0 || missingLength_ < step) {
+        return {};
+    }
+    auto& body = pending_->Body;
+    const auto received = body ? body->Length() : 0;
+    // As in FillBody: room for what has arrived plus one step, which the pool rounds up to a
+    // power of two, so reads grow with the body and a large body is moved only when it doubles.
+    const auto needed = received + step;
+    if (!body) {
+        body = std::make_unique<ByteBlock>(needed);
+    } else if (needed > body->Capacity()) {
+        body->SetCapacity(needed, true);
+    }
+    body->SetPosition(received);
+    const auto room = std::min(missingLength_, body->Capacity() - received);
+    return body->TotalMemory().subspan(static_cast<std::size_t>(received), static_cast<std::size_t>(room));
+}
+
+std::optional<DmtpMessage> DmtpAdapter::CommitDirectBody(std::int32_t count) {
+    if (!pending_ || !pending_->Body || count < 0 || count > missingLength_ ||
+        count > pending_->Body->Capacity() - pending_->Body->Length()) {
+        throw DmtpError("received bytes do not fit the pending frame body");
+    }
+    // Position follows, so that bytes that later arrive through TryParseRequest are appended.
+    auto& body = *pending_->Body;
+    body.SetLength(body.Length() + count);
+    body.SetPosition(body.Length());
+    missingLength_ -= count;
+    if (missingLength_ > 0) {
+        RenewStamp();
+        return std::nullopt;
+    }
+    return TakePending();
+}
+
 DmtpMessage DmtpAdapter::TakePending() {
     auto message = std::move(*pending_);
     pending_.reset();

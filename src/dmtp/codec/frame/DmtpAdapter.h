@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace spdlog {
 class logger;
@@ -46,6 +47,13 @@ public:
     void SetClock(Clock clock) { clock_ = std::move(clock); }
 
     std::optional<DmtpMessage> TryParseRequest(ByteBlock& input);
+    // While a body misses at least `step` bytes, the free space of that body, grown for `step`
+    // more, so that the owner can read the next bytes straight into it; empty otherwise. The
+    // span never reaches past the body, so the next frame's bytes never land in it.
+    std::span<std::uint8_t> DirectBodyBuffer(std::int32_t step);
+    // `count` bytes were read into the span DirectBodyBuffer gave; the frame when they were its
+    // last ones.
+    std::optional<DmtpMessage> CommitDirectBody(std::int32_t count);
     void Reset();
     // Runs Reset when asked, and logs the message at error level when asked.
     void OnError(const std::exception* error, const std::string& message, bool reset, bool log);

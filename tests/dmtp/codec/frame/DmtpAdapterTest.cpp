@@ -9,6 +9,7 @@
 #include <spdlog/logger.h>
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <cstring>
 #include <sstream>
 
 namespace pelmo::dmtp {
@@ -155,6 +156,83 @@ TEST(DmtpAdapterTest, AnAnnouncedBodyPinsOnlyWhatHasArrived) {
     EXPECT_EQ(adapter.MissingLength(), announced - 1);
     EXPECT_EQ(adapter.CachedLength(), 1);
     EXPECT_LE(adapter.CacheCapacity(), 16);
+}
+
+// Reads the stream as the receive loop does: straight into a large pending body when the
+// adapter offers one, otherwise through a block of `step` bytes. `cap` limits every read, as
+// a socket that has only so many bytes ready.
+std::vector<Frame> ReceiveLikeTheLoop(DmtpAdapter& adapter, const std::vector<std::uint8_t>& stream,
+                                      std::int32_t step, std::size_t cap, std::int32_t& directReads) {
+    std::vector<Frame> out;
+    std::size_t at = 0;
+    while (at < stream.size()) {
+        const auto ready = std::min(cap, stream.size() - at);
+        if (auto direct = adapter.DirectBodyBuffer(step); !direct.empty()) {
+            const auto n = std::min(ready, direct.size());
+            EXPECT_LE(adapter.CacheCapacity(), 2 * (adapter.CachedLength() + step));
+            std::memcpy(direct.data(), stream.data() + at, n);
+            at += n;
+            ++directReads;
+            if (auto message = adapter.CommitDirectBody(static_cast<std::int32_t>(n))) {
+                out.push_back(ToFrame(*message));
+            }
+            continue;
+        }
+        const auto n = std::min(ready, static_cast<std::size_t>(step));
+        auto block = test::BlockOf(std::span(stream).subspan(at, n));
+        at += n;
+        do {
+            if (auto message = adapter.TryParseRequest(block)) {
+                out.push_back(ToFrame(*message));
+            }
+        } while (block.CanReadLength() > 0);
+    }
+    return out;
+}
+
+TEST(DmtpAdapterTest, DirectReadsIntoLargeBodiesGiveTheSameFramesAndStopAtTheBody) {
+    auto Pattern = [](std::size_t length, std::uint8_t seed) {
+        std::vector<std::uint8_t> body(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            body[i] = static_cast<std::uint8_t>(seed + i * 31);
+        }
+        return body;
+    };
+    const std::vector<Frame> frames = {
+        {7, Pattern(300'000, 1)}, {8, {1, 2, 3}}, {9, Pattern(4096, 2)}, {10, Pattern(65'537, 3)}, {11, {}},
+    };
+    const auto stream = Serialise(frames);
+    struct Case {
+        std::int32_t step;
+        std::size_t cap;
+    } cases[] = {{1024, 1'000'000}, {4096, 777}, {65536, 65536}, {65536, 1'000'000}, {16, 5}};
+    for (const auto& c : cases) {
+        DmtpAdapter adapter;
+        std::int32_t directReads = 0;
+        EXPECT_EQ(ReceiveLikeTheLoop(adapter, stream, c.step, c.cap, directReads), frames)
+            << c.step << " " << c.cap;
+        EXPECT_GT(directReads, 0) << c.step << " " << c.cap;
+        EXPECT_EQ(adapter.CachedLength(), 0);
+    }
+}
+
+TEST(DmtpAdapterTest, NoDirectBufferForASmallRestOrWhileSkippingAnOversizedBody) {
+    DmtpAdapter adapter;
+    adapter.PackageSizeLimit = 1000;
+    auto oversized = test::BlockOf(Serialise({{1, std::vector<std::uint8_t>(5000)}}));
+    oversized.SetLength(100);
+    EXPECT_FALSE(adapter.TryParseRequest(oversized));
+    EXPECT_GT(adapter.SkippingLength(), 0);
+    EXPECT_TRUE(adapter.DirectBodyBuffer(64).empty());
+
+    DmtpAdapter second;
+    auto partial = test::BlockOf(Serialise({{1, std::vector<std::uint8_t>(900)}}));
+    partial.SetLength(8 + 850);
+    EXPECT_FALSE(second.TryParseRequest(partial));
+    EXPECT_EQ(second.MissingLength(), 50);
+    EXPECT_TRUE(second.DirectBodyBuffer(64).empty());
+    EXPECT_EQ(second.DirectBodyBuffer(50).size(), 50U);
+    EXPECT_THROW(second.CommitDirectBody(51), DmtpError);
 }
 
 class LoggedAdapter : public ::testing::Test {
