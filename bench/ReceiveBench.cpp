@@ -216,4 +216,47 @@ void BM_PingRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_PingRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
+// Pings one after another from a coroutine on the protocol's pool, as the heartbeat sends
+// them: the round trip without the hand-over from and back to a foreign thread that every
+// single Await above adds.
+asio::awaitable<Clock::duration> PingBatch(std::shared_ptr<dmtp::DmtpActor> actor, int count) {
+    const auto start = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        if (!co_await actor->PingAsync(5000ms)) {
+            throw std::runtime_error("the ping was not answered");
+        }
+    }
+    co_return Clock::now() - start;
+}
+
+void BM_PingRoundTripOnThePool(benchmark::State& state) {
+    constexpr int kBatch = 32;
+    bench::QuietLogs();
+    const auto sizes = MeasurePingFrames();
+    auto simulator = bench::StartBenchSimulator();
+    bench::LinkSettings settings;
+    settings.port = simulator->Port();
+    auto client = bench::ConnectLink(settings);
+    auto actor = client->GetDmtpActor();
+    bench::PlainPingPong plain(sizes.request, sizes.response);
+    Clock::duration linkTime{};
+    Clock::duration plainTime{};
+    for (auto _ : state) {
+        const auto link = bench::Await(PingBatch(actor, kBatch));
+        for (int i = 0; i < kBatch; ++i) {
+            plainTime += plain.RoundTrip();
+        }
+        linkTime += link;
+        state.SetIterationTime(Seconds(link) / kBatch);
+    }
+    const auto rounds = static_cast<double>(state.iterations()) * kBatch;
+    const double linkMicros = Seconds(linkTime) * 1e6 / rounds;
+    const double plainMicros = Seconds(plainTime) * 1e6 / rounds;
+    state.counters["link_us"] = linkMicros;
+    state.counters["plain_us"] = plainMicros;
+    state.counters["ratio"] = linkMicros / plainMicros;
+    client->Dispose();
+}
+BENCHMARK(BM_PingRoundTripOnThePool)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
 } // namespace

@@ -2,7 +2,7 @@
 
 #include <asio/associated_cancellation_slot.hpp>
 #include <asio/async_result.hpp>
-#include <asio/post.hpp>
+#include <asio/defer.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
@@ -87,7 +87,7 @@ void AsyncWaitQueue::Start(const asio::any_io_executor& executor, Duration timeo
     std::unique_lock lock(mutex_);
     if (const auto now = immediate ? immediate() : std::nullopt) {
         waiter->done = true;
-        asio::post(executor, [waiter, result = *now] { waiter->complete(result); });
+        asio::defer(executor, [waiter, result = *now] { waiter->complete(result); });
         return;
     }
     waiters_.push_back(waiter);
@@ -127,7 +127,9 @@ void AsyncWaitQueue::Complete(const std::shared_ptr<Waiter>& waiter, AsyncWaitRe
     if (waiter->timer) {
         waiter->timer->cancel();
     }
-    asio::post(waiter->executor, [waiter, result] { waiter->complete(result); });
+    // Deferred rather than posted: from a pool thread, the waiter resumes on the same thread
+    // after the current handler, instead of waking another thread to run it.
+    asio::defer(waiter->executor, [waiter, result] { waiter->complete(result); });
 }
 
 bool AsyncWaitQueue::WakeOne(const std::unique_lock<std::mutex>&, AsyncWaitResult result) {

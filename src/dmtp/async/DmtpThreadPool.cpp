@@ -17,7 +17,7 @@ namespace {
 
 class PoolOwner;
 
-constexpr std::size_t kThreads = 2;
+constexpr std::size_t kThreads = 1;
 
 // Plain pointers survive static destruction: a late caller still finds the (stopped) pool,
 // and a late Shutdown finds nothing left to do.
@@ -40,9 +40,11 @@ public:
         RouteType::PullFile();
         RouteType::PushFile();
         spdlog::default_logger();
-        // A desktop client holds tens of links that are idle most of the time. Two threads
-        // keep one link's slow handler from stalling the others, and every further thread
-        // would only add wake-ups: each completion may hand over to a sleeping thread.
+        // A desktop client holds tens of links that are idle most of the time and whose
+        // handlers only parse and post; blocking file work has threads of its own
+        // (DmtpFileIoExecutor). One thread parked on the io_context serves them all: every
+        // further thread adds a wake-up and a hand-over to most completions (measured with 50
+        // idle links: five times the context switches and twice the CPU with two threads).
         pool_ = new asio::thread_pool(kThreads);
         g_pool.store(pool_);
         g_owner.store(this);

@@ -4,7 +4,8 @@
 
 namespace pelmo::dmtp {
 
-// The process-wide pool on which every connection runs (each on a strand of its own).
+// The process-wide pool on which every connection runs (each on a strand of its own), and its
+// timers. Its handlers must never block: blocking file work goes to DmtpFileIoExecutor.
 // Created on first use. Its threads are stopped and joined when the process exits, before
 // the process-wide objects that handlers reach are destroyed; the pool object itself is
 // never freed, so that an executor kept by a late client still points at something valid.
