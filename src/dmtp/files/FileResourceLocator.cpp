@@ -146,7 +146,7 @@ Result FileResourceLocator::TryFinished() {
         bool closed = false;
         {
             std::lock_guard guard(lock_);
-            closed = handle_.IsReleased();
+            closed = closed_;
         }
         // A file closed by an earlier attempt whose move failed is measured on the disk.
         const auto length = closed ? static_cast<std::int64_t>(std::filesystem::file_size(TemporaryPath()))
@@ -154,12 +154,18 @@ Result FileResourceLocator::TryFinished() {
         if (length != info_->FileInfo->Length) {
             return FailureResult(FileResourceTexts::FileLengthMismatch);
         }
+        FileStorageHandle closing;
         {
-            // Whoever else still holds the temporary file loses it here, so nothing can write
-            // into the file once it is delivered.
             std::lock_guard guard(lock_);
-            handle_.ReleaseAndClose();
+            if (disposed_.load()) {
+                throw ObjectDisposed("FileResourceLocator", this);
+            }
+            closing = std::move(handle_);
+            closed_ = true;
         }
+        // Whoever else still holds the temporary file loses it here, so nothing can write
+        // into the file once it is delivered.
+        closing.ReleaseAndClose();
         PutInPlace();
         finished_.store(true);
         return Result::Success();

@@ -111,6 +111,8 @@ private:
     // Guards the sections' statuses and the reference; never held while a disk is touched.
     std::mutex lock_;
     FileStorageHandle handle_;
+    // The temporary file has been closed for the move into place.
+    bool closed_ = false;
     // One TryFinished at a time.
     std::mutex finishLock_;
 };
