@@ -28,7 +28,7 @@ using test::ReadText;
 class FileResourceAsyncTest : public test::FilePoolTestFolder {
 protected:
     // Runs a test coroutine on a thread of the test's own, as a connection's strand would.
-    template <typename Body> void Run(Body body) {
+    static void Run(asio::awaitable<void> body) {
         asio::io_context io;
         auto future = asio::co_spawn(io, std::move(body), asio::use_future);
         io.run();
@@ -38,54 +38,72 @@ protected:
     test::TestOwner owner_;
 };
 
+// Named coroutines that await into locals: as one lambda awaiting inside the test macros,
+// this body made g++ 12 at -O2 report a false mismatched new/delete error.
+asio::awaitable<void> PushThenPull(std::shared_ptr<FileResourceController> controller,
+                                   FileResourceOwner owner, std::string target) {
+    const auto caller = std::this_thread::get_id();
+    auto info = test::PushInfo(10, 4, 0);
+    const auto push = co_await controller->LoadFileResourceLocatorForWriteAsync(owner, target, info);
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    const std::string content = "0123456789";
+    for (auto section : push->ResourceInfo()->FileSections) {
+        const auto data = Bytes(std::string_view(content).substr(static_cast<std::size_t>(section.Offset),
+                                                                 static_cast<std::size_t>(section.Length)));
+        const auto written = co_await push->WriteFileSectionAsync(section, data);
+        EXPECT_EQ(written, Result::Success());
+        EXPECT_EQ(section.Status, FileSection::kStatusFinished);
+    }
+    const auto length = co_await push->StorageLengthAsync();
+    EXPECT_EQ(length, 10);
+    const auto finished = co_await push->TryFinishedAsync();
+    EXPECT_EQ(finished, Result::Success());
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    EXPECT_EQ(ReadText(target), content);
+
+    const auto pull = co_await controller->LoadFileResourceLocatorForReadAsync(owner, target, 4);
+    std::vector<std::uint8_t> buffer(4);
+    const auto read = co_await pull->ReadBytesAsync(8, buffer);
+    EXPECT_EQ(read, 2);
+    EXPECT_EQ(buffer[0], '8');
+
+    const auto small = target + ".small";
+    const auto abc = Bytes("abc");
+    co_await controller->WriteAllBytesAsync(small, abc);
+    std::vector<std::uint8_t> whole(8);
+    const auto readAll = co_await controller->ReadAllBytesAsync(small, whole);
+    EXPECT_EQ(readAll, 3);
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+}
+
+asio::awaitable<void> ErrorsReachTheCaller(std::shared_ptr<FileResourceController> controller,
+                                           FileResourceOwner owner, std::string missing, std::string busy) {
+    const auto caller = std::this_thread::get_id();
+    bool notFound = false;
+    try {
+        co_await controller->LoadFileResourceLocatorForReadAsync(owner, missing, 4);
+    } catch (const FileNotFoundError&) {
+        notFound = true;
+    }
+    EXPECT_TRUE(notFound);
+    auto first = test::PushInfo(4, 4, 0);
+    co_await controller->LoadFileResourceLocatorForWriteAsync(owner, busy, first);
+    const test::TestOwner other;
+    auto second = test::PushInfo(4, 4, 0);
+    bool refused = false;
+    try {
+        co_await controller->LoadFileResourceLocatorForWriteAsync(other.Owner(), busy, second);
+    } catch (const FileTargetBusyError&) {
+        refused = true;
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+}
+
 TEST_F(FileResourceAsyncTest, APushAndAPullRunOnTheFileThreadsAndResumeTheCaller) {
     const auto controller = FileResourceController::Create({}, 0ms);
-    const auto target = PathOf("scan.pdf");
-    auto body = [&]() -> asio::awaitable<void> {
-        const auto caller = std::this_thread::get_id();
-        const auto push = co_await controller->LoadFileResourceLocatorForWriteAsync(owner_.Owner(), target,
-                                                                                    test::PushInfo(10, 4, 0));
-        EXPECT_EQ(std::this_thread::get_id(), caller);
-        const std::string content = "0123456789";
-        for (auto section : push->ResourceInfo()->FileSections) {
-            const auto data = Bytes(std::string_view(content).substr(
-                static_cast<std::size_t>(section.Offset), static_cast<std::size_t>(section.Length)));
-            EXPECT_EQ(co_await push->WriteFileSectionAsync(section, data), Result::Success());
-            EXPECT_EQ(section.Status, FileSection::kStatusFinished);
-        }
-        EXPECT_EQ(co_await push->StorageLengthAsync(), 10);
-        EXPECT_EQ(co_await push->TryFinishedAsync(), Result::Success());
-        EXPECT_EQ(std::this_thread::get_id(), caller);
-        EXPECT_EQ(ReadText(target), content);
-
-        const auto pull = co_await controller->LoadFileResourceLocatorForReadAsync(owner_.Owner(), target, 4);
-        std::vector<std::uint8_t> buffer(4);
-        EXPECT_EQ(co_await pull->ReadBytesAsync(8, buffer), 2);
-        EXPECT_EQ(buffer[0], '8');
-
-        co_await controller->WriteAllBytesAsync(PathOf("small.pdf"), Bytes("abc"));
-        std::vector<std::uint8_t> whole(8);
-        EXPECT_EQ(co_await controller->ReadAllBytesAsync(PathOf("small.pdf"), whole), 3);
-
-        // Errors of the file threads reach the awaiting caller.
-        try {
-            co_await controller->LoadFileResourceLocatorForReadAsync(owner_.Owner(), PathOf("missing.pdf"),
-                                                                     4);
-            ADD_FAILURE() << "no error";
-        } catch (const FileNotFoundError&) {
-        }
-        co_await controller->LoadFileResourceLocatorForWriteAsync(owner_.Owner(), PathOf("busy.pdf"),
-                                                                  test::PushInfo(4, 4, 0));
-        test::TestOwner other;
-        try {
-            co_await controller->LoadFileResourceLocatorForWriteAsync(other.Owner(), PathOf("busy.pdf"),
-                                                                      test::PushInfo(4, 4, 0));
-            ADD_FAILURE() << "no error";
-        } catch (const FileTargetBusyError&) {
-        }
-        EXPECT_EQ(std::this_thread::get_id(), caller);
-    };
-    Run(std::move(body));
+    Run(PushThenPull(controller, owner_.Owner(), PathOf("scan.pdf")));
+    Run(ErrorsReachTheCaller(controller, owner_.Owner(), PathOf("missing.pdf"), PathOf("busy.pdf")));
     controller->Dispose();
 }
 
