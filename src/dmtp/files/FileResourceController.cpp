@@ -94,12 +94,12 @@ void FileResourceController::ThrowIfDisposed() {
     }
 }
 
-bool FileResourceController::IsDisposed() {
+bool FileResourceController::IsDisposed() const {
     std::lock_guard guard(lock_);
     return disposed_;
 }
 
-std::size_t FileResourceController::Count() {
+std::size_t FileResourceController::Count() const {
     std::lock_guard guard(lock_);
     return locators_.size();
 }

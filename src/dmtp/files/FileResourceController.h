@@ -62,8 +62,8 @@ public:
     // Removes and disposes the locators whose last activity lies more than Timeout before
     // `now`; answers how many.
     std::size_t Sweep(TimePoint now);
-    std::size_t Count();
-    bool IsDisposed();
+    std::size_t Count() const;
+    bool IsDisposed() const;
 
 private:
     FileResourceController(Clock clock, std::chrono::milliseconds sweepInterval);
@@ -79,7 +79,7 @@ private:
     const std::chrono::milliseconds sweepInterval_;
     // Guards the map, the handle generator and the disposed flag; never held while a disk
     // is touched or an owner is asked whether it is online.
-    std::mutex lock_;
+    mutable std::mutex lock_;
     std::unordered_map<std::int32_t, std::shared_ptr<FileResourceLocator>> locators_;
     std::mt19937 random_;
     bool disposed_ = false;
