@@ -240,6 +240,20 @@ Result FilePool::Release(const std::shared_ptr<FileStorage>& storage, std::chron
     return Result::Success();
 }
 
+Result FilePool::Close(const std::shared_ptr<FileStorage>& storage) {
+    {
+        auto& state = State();
+        std::lock_guard guard(state.mapLock);
+        storage->references_.fetch_sub(1);
+        const auto found = state.storages.find(storage->Key());
+        if (found != state.storages.end() && found->second == storage) {
+            state.storages.erase(found);
+        }
+    }
+    storage->Dispose();
+    return Result::Success();
+}
+
 void FilePool::DelayRunReleaseFile(const std::string& path, std::chrono::milliseconds delay) {
     ThrowIfEmpty(path);
     const auto key = KeyOf(GetFullPath(path));

@@ -66,6 +66,9 @@ private:
     // on this thread or, with closeLater, on the file threads.
     static Result Release(const std::shared_ptr<FileStorage>& storage, std::chrono::milliseconds delay,
                           bool closeLater);
+    // Lowers the count of exactly this storage, takes it out of the pool if it is still the
+    // one pooled under its path, and closes it on this thread, whatever the count.
+    static Result Close(const std::shared_ptr<FileStorage>& storage);
 };
 
 } // namespace pelmo::dmtp

@@ -123,6 +123,19 @@ std::int64_t FileStorage::Length() {
     return static_cast<std::int64_t>(status.st_size);
 }
 
+void FileStorage::SetLength(std::int64_t length) {
+    Touch();
+    std::lock_guard guard(lock_);
+    ThrowIfUnusable(FileAccess::Write);
+    int result = -1;
+    do {
+        result = ::ftruncate(descriptor_, static_cast<off_t>(length));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        ThrowSystemError(path_);
+    }
+}
+
 void FileStorage::Dispose() {
     std::lock_guard guard(lock_);
     if (disposed_.exchange(true)) {

@@ -52,6 +52,8 @@ public:
     // force the data to the disk.
     void Flush();
     std::int64_t Length();
+    // Cuts the file to `length` bytes, or extends it with zeros.
+    void SetLength(std::int64_t length);
     // Closes the file once; later calls do nothing.
     void Dispose();
 

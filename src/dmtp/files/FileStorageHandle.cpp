@@ -44,4 +44,13 @@ Result FileStorageHandle::Release() {
     return FilePool::Release(storage_, {}, false);
 }
 
+Result FileStorageHandle::ReleaseAndClose() {
+    if (!storage_ || released_) {
+        return {ResultCode::Success,
+                CoreText(CoreResource::StreamNotFind, {storage_ ? storage_->Path() : std::string()})};
+    }
+    released_ = true;
+    return FilePool::Close(storage_);
+}
+
 } // namespace pelmo::dmtp

@@ -30,6 +30,12 @@ public:
     // Closes the file when this was its last reference. Later calls change nothing and
     // answer Success with the StreamNotFind text.
     Result Release();
+    // Releases this holder's reference and closes the file at once, taking it out of the
+    // pool whoever else still holds it: their later reads and writes get the disposed
+    // error, and their own releases leave whatever the pool opens under that path alone.
+    // For a file that must not change any more, such as a finished transfer before it is
+    // moved into place.
+    Result ReleaseAndClose();
     // Release on the file threads, as closing the file may wait for the disk.
     asio::awaitable<Result> ReleaseAsync();
 

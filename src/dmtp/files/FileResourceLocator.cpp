@@ -1,0 +1,211 @@
+#include "dmtp/files/FileResourceLocator.h"
+
+#include "dmtp/codec/texts/DmtpErrors.h"
+#include "dmtp/files/FilePool.h"
+#include "dmtp/files/FileResourceTexts.h"
+#include "dmtp/files/FileUtility.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+namespace pelmo::dmtp {
+
+namespace {
+
+Result ErrorResult(std::string_view text) {
+    return {ResultCode::Error, std::string(text)};
+}
+
+Result FailureResult(std::string_view text) {
+    return {ResultCode::Failure, std::string(text)};
+}
+
+} // namespace
+
+std::shared_ptr<FileResourceLocator> FileResourceLocator::OpenForRead(std::shared_ptr<FileResourceInfo> info,
+                                                                      FileResourceOwner owner, Clock clock) {
+    if (!info || !info->FileInfo) {
+        throw ArgumentNull::ForParameter("fileResourceInfo");
+    }
+    auto path = info->FileInfo->FullName.value_or(std::string());
+    auto handle = FilePool::GetFileStorageForRead(path);
+    return std::shared_ptr<FileResourceLocator>(new FileResourceLocator(std::move(info), std::move(path),
+                                                                        FileAccess::Read, std::move(handle),
+                                                                        std::move(owner), std::move(clock)));
+}
+
+std::shared_ptr<FileResourceLocator> FileResourceLocator::OpenForWrite(std::shared_ptr<FileResourceInfo> info,
+                                                                       std::string locatorPath,
+                                                                       FileResourceOwner owner, Clock clock) {
+    if (locatorPath.empty()) {
+        throw ArgumentError(std::string(FileResourceTexts::LocatorPathEmpty));
+    }
+    if (!info || !info->FileInfo) {
+        throw ArgumentNull::ForParameter("fileResourceInfo");
+    }
+    auto handle = FilePool::GetFileStorageForWrite(locatorPath + std::string(TemporarySuffix));
+    return std::shared_ptr<FileResourceLocator>(
+        new FileResourceLocator(std::move(info), std::move(locatorPath), FileAccess::Write, std::move(handle),
+                                std::move(owner), std::move(clock)));
+}
+
+FileResourceLocator::FileResourceLocator(std::shared_ptr<FileResourceInfo> info, std::string locatorPath,
+                                         FileAccess access, FileStorageHandle handle, FileResourceOwner owner,
+                                         Clock clock)
+    : info_(std::move(info)), locatorPath_(std::move(locatorPath)), access_(access), owner_(std::move(owner)),
+      clock_(std::move(clock)), storage_(handle.Storage()), handle_(std::move(handle)) {
+    Touch();
+}
+
+FileResourceLocator::~FileResourceLocator() = default;
+
+void FileResourceLocator::Touch() {
+    const auto now = clock_ ? clock_() : std::chrono::steady_clock::now();
+    lastActive_.store(now.time_since_epoch().count());
+}
+
+const std::shared_ptr<FileStorage>& FileResourceLocator::StorageOrThrow() const {
+    if (disposed_.load()) {
+        throw ObjectDisposed("FileResourceLocator", this);
+    }
+    return storage_;
+}
+
+std::vector<FileSection> FileResourceLocator::GetUnfinishedFileSection() {
+    Touch();
+    std::vector<FileSection> unfinished;
+    if (access_ != FileAccess::Write) {
+        return unfinished;
+    }
+    std::lock_guard guard(lock_);
+    for (const auto& section : info_->FileSections) {
+        if (section.Status != FileSection::kStatusFinished) {
+            unfinished.push_back(section);
+        }
+    }
+    return unfinished;
+}
+
+std::int32_t FileResourceLocator::ReadBytes(std::int64_t offset, std::span<std::uint8_t> buffer) {
+    Touch();
+    return StorageOrThrow()->Read(offset, buffer);
+}
+
+std::int64_t FileResourceLocator::StorageLength() {
+    Touch();
+    return StorageOrThrow()->Length();
+}
+
+Result FileResourceLocator::WriteFileSection(FileSection& section, std::span<const std::uint8_t> data) {
+    Touch();
+    if (access_ != FileAccess::Write) {
+        return ErrorResult(FileResourceTexts::ReadOnlyLocator);
+    }
+    std::int64_t offset = 0;
+    {
+        std::lock_guard guard(lock_);
+        auto& sections = info_->FileSections;
+        if (section.Index < 0 || static_cast<std::size_t>(section.Index) >= sections.size()) {
+            section.Status = FileSection::kStatusFailed;
+            return ErrorResult(FileResourceTexts::SectionIndexOutOfRange);
+        }
+        if (section.Length < 0 || data.size() != static_cast<std::size_t>(section.Length)) {
+            section.Status = FileSection::kStatusFailed;
+            return ErrorResult(FileResourceTexts::SectionLengthMismatch);
+        }
+        if (!(sections[static_cast<std::size_t>(section.Index)] == section)) {
+            return ErrorResult(FileResourceTexts::SectionMismatch);
+        }
+        offset = sections[static_cast<std::size_t>(section.Index)].Offset;
+    }
+    const auto& storage = StorageOrThrow();
+    storage->Write(offset, data);
+    storage->Flush();
+    std::lock_guard guard(lock_);
+    section.Status = FileSection::kStatusFinished;
+    info_->FileSections[static_cast<std::size_t>(section.Index)].Status = FileSection::kStatusFinished;
+    return Result::Success();
+}
+
+Result FileResourceLocator::TryFinished() {
+    Touch();
+    if (access_ != FileAccess::Write) {
+        return Result::Success();
+    }
+    std::lock_guard finishing(finishLock_);
+    if (finished_.load()) {
+        return Result::Success();
+    }
+    try {
+        const auto& storage = StorageOrThrow();
+        if (!GetUnfinishedFileSection().empty()) {
+            return FailureResult(FileResourceTexts::UnfinishedSections);
+        }
+        bool closed = false;
+        {
+            std::lock_guard guard(lock_);
+            closed = closed_;
+        }
+        // A file closed by an earlier attempt whose move failed is measured on the disk.
+        const auto length = closed ? static_cast<std::int64_t>(std::filesystem::file_size(TemporaryPath()))
+                                   : storage->Length();
+        if (length != info_->FileInfo->Length) {
+            return FailureResult(FileResourceTexts::FileLengthMismatch);
+        }
+        FileStorageHandle closing;
+        {
+            std::lock_guard guard(lock_);
+            if (disposed_.load()) {
+                throw ObjectDisposed("FileResourceLocator", this);
+            }
+            closing = std::move(handle_);
+            closed_ = true;
+        }
+        // Whoever else still holds the temporary file loses it here, so nothing can write
+        // into the file once it is delivered.
+        closing.ReleaseAndClose();
+        PutInPlace();
+        finished_.store(true);
+        return Result::Success();
+    } catch (const std::exception& error) {
+        return Result::FromException(error);
+    }
+}
+
+void FileResourceLocator::PutInPlace() {
+    // An earlier file at the target is removed only now that its replacement is complete.
+    // Between the delete and the move another file may appear there; it is never replaced by
+    // the move itself, only by the next attempt's delete.
+    const auto temporary = TemporaryPath();
+    std::optional<std::filesystem::filesystem_error> lastError;
+    for (int attempt = 0; attempt < MoveAttempts; ++attempt) {
+        FileUtility::Delete(locatorPath_);
+        try {
+            FileUtility::MoveWithoutOverwrite(temporary, locatorPath_);
+            return;
+        } catch (const std::filesystem::filesystem_error& error) {
+            if (error.code() != std::errc::file_exists && error.code() != std::errc::directory_not_empty &&
+                error.code() != std::errc::is_a_directory) {
+                throw;
+            }
+            lastError = error;
+        }
+    }
+    throw *lastError;
+}
+
+void FileResourceLocator::Dispose() {
+    // Dropped at the end: if this was the last reference, the file closes on the file threads.
+    FileStorageHandle released;
+    {
+        std::lock_guard guard(lock_);
+        if (disposed_.exchange(true)) {
+            return;
+        }
+        released = std::move(handle_);
+    }
+}
+
+} // namespace pelmo::dmtp
