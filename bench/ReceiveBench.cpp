@@ -182,15 +182,34 @@ PingFrameSizes MeasurePingFrames() {
     throw std::runtime_error("the simulator saw no ping");
 }
 
+// A link to a simulator, and the plain ping-pong with the same frame sizes beside it.
+struct PingRig {
+    PingRig()
+        : sizes((bench::QuietLogs(), MeasurePingFrames())), simulator(bench::StartBenchSimulator()),
+          client(Connect(simulator->Port())), actor(client->GetDmtpActor()),
+          plain(sizes.request, sizes.response) {}
+    ~PingRig() { client->Dispose(); }
+    PingRig(const PingRig&) = delete;
+    PingRig& operator=(const PingRig&) = delete;
+
+    static std::shared_ptr<dmtp::TcpDmtpClient> Connect(std::uint16_t port) {
+        bench::LinkSettings settings;
+        settings.port = port;
+        return bench::ConnectLink(settings);
+    }
+
+    PingFrameSizes sizes;
+    std::unique_ptr<printersim::PrinterSimulator> simulator;
+    std::shared_ptr<dmtp::TcpDmtpClient> client;
+    std::shared_ptr<dmtp::DmtpActor> actor;
+    bench::PlainPingPong plain;
+};
+
 void BM_PingRoundTrip(benchmark::State& state) {
-    bench::QuietLogs();
-    const auto sizes = MeasurePingFrames();
-    auto simulator = bench::StartBenchSimulator();
-    bench::LinkSettings settings;
-    settings.port = simulator->Port();
-    auto client = bench::ConnectLink(settings);
-    auto actor = client->GetDmtpActor();
-    bench::PlainPingPong plain(sizes.request, sizes.response);
+    PingRig rig;
+    auto& actor = rig.actor;
+    auto& plain = rig.plain;
+    const auto& sizes = rig.sizes;
     Clock::duration linkTime{};
     Clock::duration plainTime{};
     for (auto _ : state) {
@@ -212,7 +231,6 @@ void BM_PingRoundTrip(benchmark::State& state) {
     state.counters["ratio"] = linkMicros / plainMicros;
     state.counters["request_B"] = static_cast<double>(sizes.request);
     state.counters["response_B"] = static_cast<double>(sizes.response);
-    client->Dispose();
 }
 BENCHMARK(BM_PingRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
@@ -231,20 +249,13 @@ asio::awaitable<Clock::duration> PingBatch(std::shared_ptr<dmtp::DmtpActor> acto
 
 void BM_PingRoundTripOnThePool(benchmark::State& state) {
     constexpr int kBatch = 32;
-    bench::QuietLogs();
-    const auto sizes = MeasurePingFrames();
-    auto simulator = bench::StartBenchSimulator();
-    bench::LinkSettings settings;
-    settings.port = simulator->Port();
-    auto client = bench::ConnectLink(settings);
-    auto actor = client->GetDmtpActor();
-    bench::PlainPingPong plain(sizes.request, sizes.response);
+    PingRig rig;
     Clock::duration linkTime{};
     Clock::duration plainTime{};
     for (auto _ : state) {
-        const auto link = bench::Await(PingBatch(actor, kBatch));
+        const auto link = bench::Await(PingBatch(rig.actor, kBatch));
         for (int i = 0; i < kBatch; ++i) {
-            plainTime += plain.RoundTrip();
+            plainTime += rig.plain.RoundTrip();
         }
         linkTime += link;
         state.SetIterationTime(Seconds(link) / kBatch);
@@ -255,7 +266,6 @@ void BM_PingRoundTripOnThePool(benchmark::State& state) {
     state.counters["link_us"] = linkMicros;
     state.counters["plain_us"] = plainMicros;
     state.counters["ratio"] = linkMicros / plainMicros;
-    client->Dispose();
 }
 BENCHMARK(BM_PingRoundTripOnThePool)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
