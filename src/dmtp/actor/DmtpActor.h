@@ -137,6 +137,11 @@ public:
         return std::static_pointer_cast<T>(FindSubActor(std::type_index(typeid(T))));
     }
 
+    // Logs, when there is a logger, the error text of a message that failed while it was
+    // dispatched. Sub-actors that consume feature flags log through it too, so that every
+    // dispatch error of a connection reads alike.
+    void LogDispatchError(std::uint16_t flag, const std::string& message) const;
+
     // Releases hooks, sub-actors, waiters and the gate, once, online or not.
     void Dispose();
     bool IsDisposed() const { return disposed_.load(); }
@@ -150,7 +155,6 @@ private:
     bool AddSubActor(std::type_index type, std::shared_ptr<void> actor, std::function<void()> dispose);
     std::shared_ptr<void> FindSubActor(std::type_index type) const;
     void Touch();
-    void LogDispatchError(std::uint16_t flag, const std::string& message) const;
     void StartHandshakedNotification(std::shared_ptr<DmtpVerifyEventArgs> e);
 
     asio::awaitable<void> OnHandshakeRequest(DmtpMessage& message);

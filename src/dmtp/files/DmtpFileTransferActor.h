@@ -1,0 +1,125 @@
+#pragma once
+
+#include "dmtp/codec/packages/FileTransferRouterPackage.h"
+#include "dmtp/codec/packages/WaitFileSection.h"
+#include "dmtp/codec/packages/WaitFinishedPackage.h"
+#include "dmtp/codec/packages/WaitSmallFilePackage.h"
+#include "dmtp/files/IDmtpFileTransferActor.h"
+#include "dmtp/files/IFileResourceController.h"
+#include "dmtp/plugins/EventArgs.h"
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace pelmo::dmtp {
+
+class DmtpActor;
+class DmtpMessage;
+
+// Answers the file transfers a peer starts on one connection: recognises the block of
+// fourteen flags, unpacks each message into a record it owns, hands answers to the
+// connection's wait pool and starts the responder of each request.
+//
+// The DmtpActor keeps this actor among its sub-actors, so the actor is held weakly here.
+// Settings are made before the actor is registered and not changed afterwards.
+class DmtpFileTransferActor : public IDmtpFileTransferActor,
+                              public std::enable_shared_from_this<DmtpFileTransferActor> {
+public:
+    // The rows of the flag block, in the order of their offsets from the start flag. The
+    // answer to each request goes out with the flag one higher.
+    enum class Message : std::uint8_t {
+        PullFileResourceInfoRequest,
+        PullFileResourceInfoResponse,
+        PullFileSectionRequest,
+        PullFileSectionResponse,
+        PushFileResourceInfoRequest,
+        PushFileResourceInfoResponse,
+        PushFileSectionRequest,
+        PushFileSectionResponse,
+        FinishedFileResourceInfoRequest,
+        FinishedFileResourceInfoResponse,
+        PullSmallFileRequest,
+        PullSmallFileResponse,
+        PushSmallFileRequest,
+        PushSmallFileResponse,
+    };
+    static constexpr std::size_t MessageCount = 14;
+    static constexpr std::int32_t DefaultMaxSmallFileLength = 1024 * 1024;
+
+    using TransferringCallback =
+        std::function<asio::awaitable<void>(std::shared_ptr<dmtp::DmtpActor>, FileTransferringEventArgs&)>;
+    using TransferredCallback =
+        std::function<asio::awaitable<void>(std::shared_ptr<dmtp::DmtpActor>, FileTransferredEventArgs&)>;
+
+    DmtpFileTransferActor(const std::shared_ptr<dmtp::DmtpActor>& dmtpActor,
+                          std::shared_ptr<IFileResourceController> fileController);
+    ~DmtpFileTransferActor() override = default;
+    DmtpFileTransferActor(const DmtpFileTransferActor&) = delete;
+    DmtpFileTransferActor& operator=(const DmtpFileTransferActor&) = delete;
+
+    std::string RootPath;
+    std::int32_t MaxSmallFileLength = DefaultMaxSmallFileLength;
+    // Awaited by the responders before a transfer starts and when it ends.
+    TransferringCallback OnFileTransfering;
+    TransferredCallback OnFileTransfered;
+    // Where the responders that run "on a pool thread" start: the process-wide DMTP pool
+    // unless a test hands in its own context.
+    asio::any_io_executor PoolExecutor;
+    // Called after a request's record is unpacked and before its responder starts; lets
+    // tests see the order in which frames are taken apart.
+    std::function<void(std::uint16_t flag)> OnUnpacked;
+
+    // Sets the flags to start+0 .. start+13; the sums wrap past 65,535 to 0.
+    void SetProtocolFlags(std::uint16_t start);
+    std::uint16_t Flag(Message message) const { return flags_[static_cast<std::size_t>(message)]; }
+    // The row whose flag equals `flag`, the first in table order when several do.
+    std::optional<Message> FindMessage(std::uint16_t flag) const;
+
+    // True when the flag is one of the fourteen: the message is consumed, even when it
+    // could not be handled (that is logged and nothing is sent). False for any other flag.
+    // The message's body may be released as soon as this completes.
+    asio::awaitable<bool> InputReceivedData(DmtpMessage& message);
+
+    std::shared_ptr<dmtp::DmtpActor> GetDmtpActor() const override { return dmtpActor_.lock(); }
+    const std::shared_ptr<IFileResourceController>& FileController() const { return fileController_; }
+    const std::string& GetRootPath() const override { return RootPath; }
+    std::int32_t GetMaxSmallFileLength() const override { return MaxSmallFileLength; }
+    void Dispose() override { disposed_.store(true); }
+    bool IsDisposed() const override { return disposed_.load(); }
+
+    // The responders, one per request row. Each catches its own errors and sends its own
+    // answer; these defaults only note that the request went unanswered.
+    virtual asio::awaitable<void>
+    RequestPullFileResourceInfo(std::shared_ptr<FileTransferRouterPackage> request);
+    virtual asio::awaitable<void> RequestPullFileSection(std::shared_ptr<WaitFileSection> request);
+    virtual asio::awaitable<void>
+    RequestPushFileResourceInfo(std::shared_ptr<FileTransferRouterPackage> request);
+    virtual asio::awaitable<void> RequestPushFileSection(std::shared_ptr<WaitFileSection> request);
+    virtual asio::awaitable<void>
+    RequestFinishedFileResourceInfo(std::shared_ptr<WaitFinishedPackage> request);
+    virtual asio::awaitable<void> RequestPullSmallFile(std::shared_ptr<WaitSmallFilePackage> request);
+    virtual asio::awaitable<void> RequestPushSmallFile(std::shared_ptr<WaitSmallFilePackage> request);
+
+    // Logs through the connection's actor, in the text every dispatch error of it uses.
+    void LogDispatchError(std::uint16_t flag, const std::string& message) const;
+
+private:
+    asio::awaitable<void> Dispatch(Message row, DmtpMessage& message);
+    void LogUnanswered(Message row) const;
+
+    std::weak_ptr<dmtp::DmtpActor> dmtpActor_;
+    std::shared_ptr<IFileResourceController> fileController_;
+    std::array<std::uint16_t, MessageCount> flags_{};
+    std::atomic<bool> disposed_{false};
+};
+
+} // namespace pelmo::dmtp
