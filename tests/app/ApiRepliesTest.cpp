@@ -4,6 +4,8 @@
 
 #include <QCoroTask>
 
+#include <fmt/format.h>
+
 using Pelmo::Sandbox::CannedReply;
 using Pelmo::Sandbox::Route;
 using Pelmo::Sandbox::Scenario;
@@ -89,14 +91,18 @@ TEST_F(ApiTest, RepliesNestedDeeperThan32LevelsFailLikeAnyUnreadableReply) {
     } cases[] = {
         {"32 levels", arrays(29), true},
         {"33 levels", arrays(30), false},
-        {"brackets in a text do not count", "\"" + std::string(100, '[') + "\\\"{{{\"", true},
+        {"brackets in a text do not count", fmt::format(R"("{}\"{{{{{{")", std::string(100, '[')), true},
     };
     int failures = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        sandbox.setReply(Route::Devices, CannedReply{200, "application/json",
-                                                     R"({"code":0,"ok":true,"data":[{"clientId":7,"extra":)" +
-                                                         c.extra + "}]}"});
+        // One fmt::format rather than a chain of std::string operator+, on which g++ 12 at -O3
+        // reports a false -Warray-bounds.
+        sandbox.setReply(
+            Route::Devices,
+            CannedReply{
+                200, "application/json",
+                fmt::format(R"({{"code":0,"ok":true,"data":[{{"clientId":7,"extra":{}}}]}})", c.extra)});
         const auto result = QCoro::waitFor(API::ListComputer(QStringLiteral("tok-1")));
         ASSERT_EQ(result.has_value(), c.read);
         if (result) {
