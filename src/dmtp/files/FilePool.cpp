@@ -3,6 +3,7 @@
 #include "dmtp/async/DmtpFileIoExecutor.h"
 #include "dmtp/async/DmtpThreadPool.h"
 #include "dmtp/codec/texts/DmtpErrors.h"
+#include "dmtp/codec/texts/DmtpLogText.h"
 #include "dmtp/codec/texts/Resources.h"
 
 #include <asio/post.hpp>
@@ -22,28 +23,21 @@ namespace {
 
 std::atomic<FilePool::Clock> g_clock{nullptr};
 
-// What decides "the same file". The default macOS file system ignores case, so there two
-// spellings of one file must meet in one storage, or the access check could be bypassed.
-std::string KeyOf(const std::string& fullPath) {
-#ifdef __APPLE__
-    std::string key = fullPath;
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return key;
-#else
-    return fullPath;
-#endif
+// Runs on the file threads. A path may carry a peer's file name: it is escaped for the log.
+void Close(const std::shared_ptr<FileStorage>& storage) noexcept {
+    try {
+        storage->Dispose();
+    } catch (const std::exception& error) {
+        try {
+            spdlog::warn("FilePool: closing {} failed: {}", DmtpLogText::Escape(storage->Path()),
+                         DmtpLogText::Escape(error.what()));
+        } catch (...) {
+        }
+    }
 }
 
 void CloseOnFileThreads(std::shared_ptr<FileStorage> storage) {
-    asio::post(DmtpFileIoExecutor::Executor(), [storage = std::move(storage)] {
-        try {
-            storage->Dispose();
-        } catch (const std::exception& error) {
-            spdlog::warn("FilePool: closing {} failed: {}", storage->Path(), error.what());
-        }
-    });
+    asio::post(DmtpFileIoExecutor::Executor(), [storage = std::move(storage)] { Close(storage); });
 }
 
 // Never destroyed: the file threads and the sweep may reach it until the very end.
@@ -71,7 +65,7 @@ private:
             try {
                 FilePool::Sweep();
             } catch (const std::exception& sweepError) {
-                spdlog::error("FilePool: sweep failed: {}", sweepError.what());
+                spdlog::error("FilePool: sweep failed: {}", DmtpLogText::Escape(sweepError.what()));
             }
             ScheduleSweep();
         });
@@ -103,11 +97,7 @@ void CloseAfter(std::shared_ptr<FileStorage> storage, std::chrono::milliseconds 
             }
             state.storages.erase(found);
         }
-        try {
-            storage->Dispose();
-        } catch (const std::exception& closeError) {
-            spdlog::warn("FilePool: closing {} failed: {}", storage->Path(), closeError.what());
-        }
+        Close(storage);
     });
 }
 
@@ -138,6 +128,16 @@ void FilePool::SetClock(Clock clock) {
 
 std::string FilePool::GetFullPath(const std::string& path) {
     return std::filesystem::absolute(std::filesystem::path(path)).lexically_normal().string();
+}
+
+std::string FilePool::KeyOf(const std::string& path) {
+    auto key = GetFullPath(path);
+#ifdef __APPLE__
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+#endif
+    return key;
 }
 
 FileStorageHandle FilePool::GetFileStorageForRead(const std::string& path) {
@@ -183,7 +183,7 @@ std::shared_ptr<FileStorage> FilePool::Take(const std::string& path, FileAccess 
 
 std::int32_t FilePool::GetReferenceCount(const std::string& path) {
     ThrowIfEmpty(path);
-    const auto key = KeyOf(GetFullPath(path));
+    const auto key = KeyOf(path);
     auto& state = State();
     std::lock_guard guard(state.mapLock);
     const auto found = state.storages.find(key);
@@ -256,7 +256,7 @@ Result FilePool::Close(const std::shared_ptr<FileStorage>& storage) {
 
 void FilePool::DelayRunReleaseFile(const std::string& path, std::chrono::milliseconds delay) {
     ThrowIfEmpty(path);
-    const auto key = KeyOf(GetFullPath(path));
+    const auto key = KeyOf(path);
     auto& state = State();
     std::shared_ptr<FileStorage> storage;
     {

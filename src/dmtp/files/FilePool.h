@@ -54,8 +54,11 @@ public:
     static void SetClock(Clock clock);
     static TimePoint Now();
 
-    // The full path the pool keys by (absolute and normalised).
+    // The full path of a file (absolute and normalised).
     static std::string GetFullPath(const std::string& path);
+    // What decides "the same file": the full path, compared without regard to case where the
+    // default file system ignores it (macOS), so that two spellings of one file meet.
+    static std::string KeyOf(const std::string& path);
 
 private:
     friend class FileStorageHandle;

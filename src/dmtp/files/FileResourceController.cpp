@@ -2,6 +2,7 @@
 
 #include "dmtp/async/DmtpThreadPool.h"
 #include "dmtp/codec/texts/DmtpErrors.h"
+#include "dmtp/codec/texts/DmtpLogText.h"
 #include "dmtp/files/FilePool.h"
 #include "dmtp/files/FileResourceErrors.h"
 #include "dmtp/files/FileResourceInfoFactory.h"
@@ -15,22 +16,6 @@
 namespace pelmo::dmtp {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// What decides "the same target". The default macOS file system ignores case, so there two
-// spellings of one file are one target.
-std::string TargetKeyOf(const std::string& path) {
-    auto key = FilePool::GetFullPath(path);
-#ifdef __APPLE__
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-#endif
-    return key;
-}
-
-} // namespace
 
 std::shared_ptr<FileResourceController>
 FileResourceController::Create(Clock clock, std::chrono::milliseconds sweepInterval) {
@@ -81,7 +66,7 @@ void FileResourceController::ScheduleSweep() {
         try {
             self->Sweep(self->Now());
         } catch (const std::exception& sweepError) {
-            spdlog::error("FileResourceController: sweep failed: {}", sweepError.what());
+            spdlog::error("FileResourceController: sweep failed: {}", DmtpLogText::Escape(sweepError.what()));
         }
         self->ScheduleSweep();
     });
@@ -144,7 +129,7 @@ std::shared_ptr<FileResourceLocator> FileResourceController::LoadFileResourceLoc
         }
     }
     std::lock_guard creating(writeCreationLock_);
-    ThrowIfTargetBusy(owner, TargetKeyOf(savePath));
+    ThrowIfTargetBusy(owner, FilePool::KeyOf(savePath));
     auto locator = FileResourceLocator::OpenForWrite(std::move(info), savePath, owner, clock_);
     Register(locator);
     return locator;
@@ -156,7 +141,7 @@ void FileResourceController::ThrowIfTargetBusy(const FileResourceOwner& owner, c
         std::lock_guard guard(lock_);
         for (const auto& [handle, locator] : locators_) {
             if (locator->Access() == FileAccess::Write && !locator->IsFinished() && !locator->IsDisposed() &&
-                !locator->Owner().Is(owner) && TargetKeyOf(locator->LocatorPath()) == targetKey) {
+                !locator->Owner().Is(owner) && FilePool::KeyOf(locator->LocatorPath()) == targetKey) {
                 others.push_back(locator);
             }
         }

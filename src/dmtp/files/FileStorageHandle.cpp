@@ -1,5 +1,6 @@
 #include "dmtp/files/FileStorageHandle.h"
 
+#include "dmtp/codec/texts/DmtpLogText.h"
 #include "dmtp/codec/texts/Resources.h"
 #include "dmtp/files/FilePool.h"
 
@@ -19,7 +20,8 @@ FileStorageHandle::~FileStorageHandle() {
         // A destructor may run on any thread: the close itself goes to the file threads.
         FilePool::Release(storage_, {}, true);
     } catch (const std::exception& error) {
-        spdlog::warn("FileStorageHandle: release of {} failed: {}", storage_->Path(), error.what());
+        spdlog::warn("FileStorageHandle: release of {} failed: {}", DmtpLogText::Escape(storage_->Path()),
+                     DmtpLogText::Escape(error.what()));
     }
 }
 
