@@ -310,6 +310,37 @@ TEST_F(PushFileTest, APluginFailingAtTheEndLeavesThePeerWithoutAnAnswer) {
     EXPECT_TRUE(Logged("protocol=39 not completed: plugin failed afterwards")) << harness.log.str();
 }
 
+TEST_F(PushFileTest, AnswersThatCannotBeSentAreDroppedAndOnlyTheEndIsLogged) {
+    WriteText(PathOf("pulled.pdf"), "content");
+    const auto pushed = Open("a.pdf", 3, 4);
+    FileTransferRouterPackage pull;
+    pull.Path = "pulled.pdf";
+    pull.FileSectionSize = 4;
+    Send(Message::PullFileResourceInfoRequest, pull);
+    const auto pulled =
+        Answer<FileTransferRouterPackage>(Message::PullFileResourceInfoResponse).ResourceHandle;
+    harness.transport->Fail = true;
+
+    Send(Message::PushFileResourceInfoRequest, Announce("b.pdf", Describe("b.pdf", 3), 4));
+    Send(Message::PushFileSectionRequest, Section(pushed, 0, 0, 3, "abc"));
+    Send(Message::PullFileResourceInfoRequest, pull);
+    WaitFileSection read;
+    read.FileSection = std::make_shared<FileSection>();
+    read.FileSection->ResourceHandle = pulled;
+    read.FileSection->Length = 4;
+    Send(Message::PullFileSectionRequest, read);
+    EXPECT_EQ(harness.log.str(), "");
+
+    // The work behind a lost answer is done all the same.
+    EXPECT_EQ(ReadText(Temporary("a.pdf")), "abc");
+    EXPECT_EQ(controller->Inner().Count(), 4u);
+    Send(Message::FinishedFileResourceInfoRequest, Finished(pushed));
+    EXPECT_EQ(ReadText(PathOf("a.pdf")), "abc");
+    ASSERT_NE(Event("transferred"), nullptr);
+    EXPECT_TRUE(Logged("File-transfer answer with protocol=39 not completed: transport down"))
+        << harness.log.str();
+}
+
 TEST_F(PushFileTest, AnotherPrinterCannotPushToATargetInUse) {
     harness.GoOnline();
     Open("a.pdf", 10, 4);
