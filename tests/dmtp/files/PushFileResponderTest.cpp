@@ -187,6 +187,31 @@ TEST_F(PushFileTest, AResumeNeedsTheSkippedSectionsOnTheDisk) {
     }
 }
 
+TEST_F(PushFileTest, AResumeIsMeasuredBeyondFourGigabytes) {
+    // Two sections of 2,000,000,000 bytes skipped: 4,000,000,000 bytes must be there, a
+    // product that 32 bits cannot hold. The temporary files are sparse.
+    const std::int64_t skipped = 4'000'000'000;
+    const std::int32_t size = 2'000'000'000;
+    for (const std::int64_t left : {skipped - 1, skipped}) {
+        SCOPED_TRACE(left);
+        WriteText(Temporary("big.pdf"), "");
+        fs::resize_file(Temporary("big.pdf"), static_cast<std::uintmax_t>(left));
+        Send(Message::PushFileResourceInfoRequest,
+             Announce("big.pdf", Describe("big.pdf", skipped + 3), size, 2));
+        const auto answer = Answer<FileTransferRouterPackage>(Message::PushFileResourceInfoResponse);
+        if (left < skipped) {
+            EXPECT_EQ(answer.Status, 4);
+            EXPECT_EQ(answer.Message, "续传文件长度错误");
+            continue;
+        }
+        ASSERT_EQ(answer.Status, 1);
+        Send(Message::PushFileSectionRequest, Section(answer.ResourceHandle, 2, skipped, 3, "end"));
+        Send(Message::FinishedFileResourceInfoRequest, Finished(answer.ResourceHandle));
+        EXPECT_EQ(Answer<WaitFinishedPackage>(Message::FinishedFileResourceInfoResponse).Status, 1);
+        EXPECT_EQ(fs::file_size(PathOf("big.pdf")), static_cast<std::uintmax_t>(skipped + 3));
+    }
+}
+
 TEST_F(PushFileTest, AResumeFromTheLastSectionNeedsOnlyTheWholeFile) {
     // Ten bytes in sections of four: the third section is short, so all three end at 10.
     WriteText(Temporary("scan.pdf"), "0123456789");
