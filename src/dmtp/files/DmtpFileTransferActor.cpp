@@ -2,6 +2,7 @@
 #include "dmtp/actor/DmtpActor.h"
 #include "dmtp/async/DmtpThreadPool.h"
 #include "dmtp/codec/texts/DmtpErrors.h"
+#include "dmtp/codec/texts/DmtpLogText.h"
 
 #include <spdlog/logger.h>
 
@@ -40,11 +41,19 @@ void DmtpFileTransferActor::LogDispatchError(std::uint16_t flag, const std::stri
     }
 }
 
-void DmtpFileTransferActor::LogUnanswered(Message row) const {
+FileResourceOwner DmtpFileTransferActor::FileOwner() const {
+    return {dmtpActor_, [actor = dmtpActor_] {
+                const auto alive = actor.lock();
+                return alive && alive->Online();
+            }};
+}
+
+void DmtpFileTransferActor::LogAfterWorkError(Message response, const std::string& message) const {
     auto actor = dmtpActor_.lock();
     auto logger = actor ? actor->Logger() : nullptr;
     if (logger) {
-        logger->warn("File-transfer request with protocol={} left unanswered: no responder.", Flag(row));
+        logger->debug("File-transfer answer with protocol={} not completed: {}", Flag(response),
+                      DmtpLogText::Escape(message));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dmtp/codec/frame/DmtpAdapter.h"
 #include "dmtp/codec/packages/FileTransferRouterPackage.h"
 #include "dmtp/codec/packages/WaitFileSection.h"
 #include "dmtp/codec/packages/WaitFinishedPackage.h"
@@ -54,6 +55,12 @@ public:
     };
     static constexpr std::size_t MessageCount = 14;
     static constexpr std::int32_t DefaultMaxSmallFileLength = 1024 * 1024;
+    // Writes of a pushed section, one right after the other, before it counts as failed.
+    static constexpr int SectionWriteAttempts = 10;
+    // Room in an answer for everything but a pulled section's bytes.
+    static constexpr std::int32_t ReplyOverhead = 1024;
+    // The longest section a peer may pull: its answer must fit into the largest frame.
+    static constexpr std::int32_t MaxPullSectionLength = DmtpAdapter::DefaultPackageSizeLimit - ReplyOverhead;
 
     using TransferringCallback =
         std::function<asio::awaitable<void>(std::shared_ptr<dmtp::DmtpActor>, FileTransferringEventArgs&)>;
@@ -96,8 +103,9 @@ public:
     void Dispose() override { disposed_.store(true); }
     bool IsDisposed() const override { return disposed_.load(); }
 
-    // The responders, one per request row. Each catches its own errors and sends its own
-    // answer; these defaults only note that the request went unanswered.
+    // The responders, one per request row. Each catches its own errors and answers in the
+    // record it was given. Blocking file work runs on the file threads and is awaited, so
+    // every answer still follows the work it reports.
     virtual asio::awaitable<void>
     RequestPullFileResourceInfo(std::shared_ptr<FileTransferRouterPackage> request);
     virtual asio::awaitable<void> RequestPullFileSection(std::shared_ptr<WaitFileSection> request);
@@ -112,9 +120,23 @@ public:
     // Logs through the connection's actor, in the text every dispatch error of it uses.
     void LogDispatchError(std::uint16_t flag, const std::string& message) const;
 
+protected:
+    // Who the transfers of this connection belong to: only this connection's actor can reach
+    // them by handle.
+    FileResourceOwner FileOwner() const;
+    // Swaps the record's ids and sends it back with the flag of `response`.
+    asio::awaitable<void> ReplyAsync(Message response, WaitRouterPackage& package,
+                                     std::int32_t capacityHint = ReplyCapacity);
+    asio::awaitable<void> RaiseTransferring(FileTransferringEventArgs& e);
+    asio::awaitable<void> RaiseTransferred(FileTransferredEventArgs& e);
+    // An answer or a transferred event that failed after the work was done: only worth a
+    // debug line, the peer times out by itself.
+    void LogAfterWorkError(Message response, const std::string& message) const;
+
+    static constexpr std::int32_t ReplyCapacity = 64 * 1024;
+
 private:
     asio::awaitable<void> Dispatch(Message row, DmtpMessage& message);
-    void LogUnanswered(Message row) const;
 
     std::weak_ptr<dmtp::DmtpActor> dmtpActor_;
     std::shared_ptr<IFileResourceController> fileController_;

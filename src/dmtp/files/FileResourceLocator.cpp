@@ -98,6 +98,26 @@ std::int64_t FileResourceLocator::StorageLength() {
     return StorageOrThrow()->Length();
 }
 
+void FileResourceLocator::SetStorageLength(std::int64_t length) {
+    Touch();
+    StorageOrThrow()->SetLength(length);
+}
+
+void FileResourceLocator::MarkSectionsFinished(std::int32_t count) {
+    Touch();
+    std::lock_guard guard(lock_);
+    auto& sections = info_->FileSections;
+    if (count < 0) {
+        throw ValueLessThanError("count", count, 0);
+    }
+    if (static_cast<std::size_t>(count) > sections.size()) {
+        throw ValueMoreThanError("count", count, static_cast<long long>(sections.size()));
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        sections[static_cast<std::size_t>(i)].Status = FileSection::kStatusFinished;
+    }
+}
+
 Result FileResourceLocator::WriteFileSection(FileSection& section, std::span<const std::uint8_t> data) {
     Touch();
     if (access_ != FileAccess::Write) {

@@ -71,6 +71,11 @@ public:
     std::int32_t ReadBytes(std::int64_t offset, std::span<std::uint8_t> buffer);
     // The current length of the file the locator reads or writes.
     std::int64_t StorageLength();
+    // Write: cuts the temporary file to `length` bytes (or extends it with zeros).
+    void SetStorageLength(std::int64_t length);
+    // Write: counts the first `count` sections as written, for a push that continues an
+    // earlier one. Fails with ArgumentOutOfRange beyond the number of sections.
+    void MarkSectionsFinished(std::int32_t count);
     // Checks the received section against the local one and writes it. Sets the received
     // section's status to 3 for a wrong index or length, and the received and the local
     // section's status to 4 once written. Refusals come back as Error results.

@@ -230,18 +230,5 @@ TEST_F(FileTransferActorTest, PoolRequestsRunOnThePoolAndTheirErrorsAreLogged) {
         << harness.log.str();
 }
 
-TEST_F(FileTransferActorTest, DefaultRespondersSendNothing) {
-    auto plain = std::make_shared<DmtpFileTransferActor>(harness.actor, FileResourceController::Default());
-    plain->SetProtocolFlags(30);
-    plain->PoolExecutor = pool.get_executor();
-    WaitFileSection section;
-    auto message = MessageWithSign(36, section);
-    auto result = harness.Start(Dispatch(plain, message));
-    harness.Settle();
-    EXPECT_EQ(*result, true);
-    EXPECT_NE(harness.log.str().find("protocol=36"), std::string::npos);
-    EXPECT_TRUE(harness.transport->Frames.empty());
-}
-
 } // namespace
 } // namespace pelmo::dmtp

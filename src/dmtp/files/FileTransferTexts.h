@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+
+namespace pelmo::dmtp {
+
+// The fixed texts the file-transfer responders answer with. They are Chinese in every
+// language, like the statuses they go with.
+struct FileTransferTexts {
+    static constexpr std::string_view ResumeLengthWrong = "续传文件长度错误";
+    static constexpr std::string_view FileInfoMissing = "文件描述缺失";
+    static constexpr std::string_view ResumeIndexOutOfRange = "续传位置超出范围";
+    static constexpr std::string_view TooManySections = "分块数量超出限制";
+};
+
+} // namespace pelmo::dmtp
