@@ -202,8 +202,8 @@ QCoro::Task<> CustomDemoDialogViewModel::signIn(QPointer<CustomDemoDialogViewMod
             const auto reply = co_await std::move(call);
             if (!self)
                 co_return;
-            if (self->signedIn_) {
-                // Another run already closed the dialog with its own sign-in.
+            if (self->signedIn_ || self->closed_) {
+                // Another run already closed the dialog with its own sign-in, or the user left it.
             } else if (!reply) {
                 self->toast(QStringLiteral("登录失败，请检查手机号和密码"));
                 self->hideCompanyList();
@@ -221,7 +221,7 @@ QCoro::Task<> CustomDemoDialogViewModel::signIn(QPointer<CustomDemoDialogViewMod
                         if (!self)
                             co_return;
                     }
-                    if (!self->signedIn_) {
+                    if (!self->signedIn_ && !self->closed_) {
                         self->signedIn_ = true;
                         GlobalData::loginResult = *reply->data;
                         emit self->RequestClose(self, QVariant(true));
@@ -240,7 +240,7 @@ QCoro::Task<> CustomDemoDialogViewModel::signIn(QPointer<CustomDemoDialogViewMod
     }
     if (!self)
         co_return;
-    if (error)
+    if (error && !self->closed_)
         self->toast(QStringLiteral("登录失败：") + errorMessage(error));
     self->setIsLoading(false);
 }
