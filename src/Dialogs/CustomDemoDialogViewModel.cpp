@@ -265,7 +265,11 @@ QCoro::Task<> CustomDemoDialogViewModel::LoadSavedAccountAsync() {
 }
 
 void CustomDemoDialogViewModel::OpenBrowser() {
+    if (closed_)
+        return;
     setEnableWechatLogin(false);
+    // A page that could not be given a new state must not leave the old one valid.
+    expectedState_.clear();
     try {
         expectedState_ = WechatQrPage::newState();
         const auto& config = Services::AppConfig::current();

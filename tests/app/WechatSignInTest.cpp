@@ -236,3 +236,14 @@ TEST_F(WechatSignIn, SameCodeStartsNoSecondCallUnlessTheFirstGotNoAnswer) {
     EXPECT_EQ(scanBodies().size(), 2u);
     EXPECT_EQ(toasts.texts().size(), 2);
 }
+
+TEST_F(WechatSignIn, WithoutInstallationConfigurationNoPageOpensAndTheFailureIsLogged) {
+    Pelmo::Services::AppConfig::setCurrent(std::nullopt);
+    home.clearLog();
+    vm->openWechatLoginPage()->execute();
+    EXPECT_TRUE(browser->opened().isEmpty());
+    EXPECT_FALSE(vm->enableWechatLogin());
+    EXPECT_NE(
+        home.log().find("[error] Failed OpenBrowser\nstd::runtime_error: no installation configuration\n"),
+        std::string::npos);
+}
