@@ -33,7 +33,7 @@ std::optional<QString> execArgument(const QString& path) {
     return quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
 }
 
-bool runXdgMime(const QString& entryName) {
+[[maybe_unused]] bool runXdgMime(const QString& entryName) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     if (program.isEmpty())
         return false;
