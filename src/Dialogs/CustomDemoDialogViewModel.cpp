@@ -1,16 +1,31 @@
 #include "Dialogs/CustomDemoDialogViewModel.h"
 
+#include "Common/LogText.h"
+#include "Core/ApplicationExtensions.h"
 #include "Core/GlobalData.h"
+#include "Dialogs/CallbackQuery.h"
+#include "Dialogs/WechatQrPage.h"
 #include "Mvvm/AssignIfChanged.h"
+#include "Mvvm/FireAndForget.h"
+#include "Platform/DesktopUrlOpener.h"
+#include "Platform/InstancePipeLoop.h"
+#include "Platform/QtClipboardReader.h"
 #include "Platform/SystemInfo.h"
+#include "Platform/UrlActivation.h"
+#include "Platform/UrlSchemeRegistration.h"
 #include "Services/API.h"
+#include "Services/AppConfig.h"
 #include "Services/ConfigStoreService.h"
+#include "Services/LogError.h"
 #include "Services/SimpleCrypto.h"
+
+#include <QUrl>
 
 #include <spdlog/spdlog.h>
 
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace Pelmo::Dialogs {
 
@@ -30,21 +45,65 @@ QString errorMessage(std::exception_ptr error) {
     }
 }
 
+CustomDemoDialogViewModel::Dependencies withDefaults(CustomDemoDialogViewModel::Dependencies dependencies) {
+    if (!dependencies.clipboard)
+        dependencies.clipboard = std::make_shared<Platform::QtClipboardReader>();
+    if (!dependencies.browser)
+        dependencies.browser = std::make_shared<Platform::DesktopUrlOpener>();
+    if (!dependencies.hasTopLevel)
+        dependencies.hasTopLevel = [] { return ApplicationExtensions::GetTopLevel() != nullptr; };
+    if (!dependencies.activation)
+        dependencies.activation = [] { return Platform::UrlActivation::instance(); };
+    if (!dependencies.pipe)
+        dependencies.pipe = [] { return Platform::InstancePipeLoop::instance(); };
+    if (!dependencies.registerUrlScheme)
+        dependencies.registerUrlScheme = [] { Platform::UrlSchemeRegistration::registerOnce(); };
+    return dependencies;
+}
+
+// The text up to its first "?": the query carries the one-time WeChat code. Control
+// characters are escaped, since the text may come from any program's clipboard.
+std::string withoutQuery(const QString& text) {
+    const qsizetype query = text.indexOf(QLatin1Char('?'));
+    return pelmo::logtext::escapeControls((query < 0 ? text : text.left(query)).toStdString());
+}
+
+// The raw query: after the first "?", up to a fragment.
+QString rawQuery(const QString& text) {
+    const qsizetype start = text.indexOf(QLatin1Char('?'));
+    if (start < 0)
+        return {};
+    const qsizetype fragment = text.indexOf(QLatin1Char('#'), start);
+    return text.mid(start + 1, fragment < 0 ? -1 : fragment - start - 1);
+}
+
 } // namespace
 
 CustomDemoDialogViewModel::CustomDemoDialogViewModel(QObject* parent)
-    : QObject(parent), ok_(new Mvvm::AsyncCommand(
-                           [this](const QVariant&) { return TryLogin(); }, this,
-                           {.canExecute = [this] { return account_.size() > 8 && !password_.isEmpty(); },
-                            .watchedProperties = {"Account", "Password"}})),
+    : CustomDemoDialogViewModel(Dependencies{}, parent) {}
+
+CustomDemoDialogViewModel::CustomDemoDialogViewModel(Dependencies dependencies, QObject* parent)
+    : QObject(parent), dependencies_(withDefaults(std::move(dependencies))), _monitorTimer(new QTimer(this)),
+      ok_(new Mvvm::AsyncCommand(
+          [this](const QVariant&) { return TryLogin(); }, this,
+          {.canExecute = [this] { return account_.size() > 8 && !password_.isEmpty(); },
+           .watchedProperties = {"Account", "Password"}})),
       confirmLogin_(new Mvvm::AsyncCommand([this](const QVariant&) { return TryLoginStep2(); }, this)),
       loadAccount_(new Mvvm::AsyncCommand([this](const QVariant&) { return LoadSavedAccountAsync(); }, this)),
       cancel_(
           new Mvvm::Command([this](const QVariant&) { emit RequestClose(this, QVariant(false)); }, {}, this)),
-      openWechatLoginPage_(new Mvvm::Command({}, {}, this)) {
+      openWechatLoginPage_(new Mvvm::Command([this](const QVariant&) { OpenBrowser(); }, {}, this)) {
     ok_->setObjectName(QStringLiteral("OK"));
     confirmLogin_->setObjectName(QStringLiteral("ConfirmLogin"));
     loadAccount_->setObjectName(QStringLiteral("LoadAccount"));
+    _monitorTimer->setInterval(dependencies_.monitorInterval);
+    connect(_monitorTimer, &QTimer::timeout, this, &CustomDemoDialogViewModel::MonitorCallback);
+    // Whatever closes the dialog, its callbacks end with it.
+    connect(this, &CustomDemoDialogViewModel::RequestClose, this, &CustomDemoDialogViewModel::stopWaiting);
+}
+
+CustomDemoDialogViewModel::~CustomDemoDialogViewModel() {
+    stopWaiting();
 }
 
 void CustomDemoDialogViewModel::setAccount(const QString& value) {
@@ -143,8 +202,8 @@ QCoro::Task<> CustomDemoDialogViewModel::signIn(QPointer<CustomDemoDialogViewMod
             const auto reply = co_await std::move(call);
             if (!self)
                 co_return;
-            if (self->signedIn_) {
-                // Another run already closed the dialog with its own sign-in.
+            if (self->signedIn_ || self->closed_) {
+                // Another run already closed the dialog with its own sign-in, or the user left it.
             } else if (!reply) {
                 self->toast(QStringLiteral("登录失败，请检查手机号和密码"));
                 self->hideCompanyList();
@@ -162,7 +221,7 @@ QCoro::Task<> CustomDemoDialogViewModel::signIn(QPointer<CustomDemoDialogViewMod
                         if (!self)
                             co_return;
                     }
-                    if (!self->signedIn_) {
+                    if (!self->signedIn_ && !self->closed_) {
                         self->signedIn_ = true;
                         GlobalData::loginResult = *reply->data;
                         emit self->RequestClose(self, QVariant(true));
@@ -181,7 +240,7 @@ QCoro::Task<> CustomDemoDialogViewModel::signIn(QPointer<CustomDemoDialogViewMod
     }
     if (!self)
         co_return;
-    if (error)
+    if (error && !self->closed_)
         self->toast(QStringLiteral("登录失败：") + errorMessage(error));
     self->setIsLoading(false);
 }
@@ -203,6 +262,170 @@ QCoro::Task<> CustomDemoDialogViewModel::LoadSavedAccountAsync() {
             setPassword(Services::SimpleCrypto::Decrypt(*config->Pwd));
     } catch (...) {
     }
+}
+
+void CustomDemoDialogViewModel::OpenBrowser() {
+    if (closed_)
+        return;
+    setEnableWechatLogin(false);
+    // A page that could not be given a new state must not leave the old one valid.
+    expectedState_.clear();
+    try {
+        expectedState_ = WechatQrPage::newState();
+        const auto& config = Services::AppConfig::current();
+        if (!config)
+            throw std::runtime_error("no installation configuration");
+        const QString address = WechatQrPage::address(config->wechatOpenPlatformHost, GlobalData::appid(),
+                                                      GlobalData::redirect_uri(), expectedState_);
+        // The browser's redirect comes back as a pelmo: address, which the desktop must know
+        // to hand to us.
+        dependencies_.registerUrlScheme();
+        dependencies_.browser->open(QUrl(address, QUrl::StrictMode));
+    } catch (...) {
+        Services::logError("Failed OpenBrowser");
+        if (expectedState_.isEmpty())
+            return;
+    }
+    _monitorTimer->start();
+    if (!activation_) {
+        if (Platform::UrlActivation* activation = dependencies_.activation())
+            activation_ = connect(activation, &Platform::UrlActivation::activated, this,
+                                  &CustomDemoDialogViewModel::CheckForWechatLoginCallback);
+    }
+    if (!pipeServerStarted_)
+        StartPipeServer();
+}
+
+void CustomDemoDialogViewModel::StartPipeServer() {
+    if (std::exchange(pipeServerStarted_, true) || closed_)
+        return;
+    Platform::InstancePipeLoop* loop = dependencies_.pipe();
+    if (!loop)
+        return;
+    attachedPipe_ = loop;
+    loop->attach(this, [self = QPointer(this)](const QString& line) {
+        if (self)
+            self->CheckForWechatLoginCallback(line);
+    });
+    loop->start();
+}
+
+void CustomDemoDialogViewModel::stopWaiting() {
+    closed_ = true;
+    _monitorTimer->stop();
+    _isMonitoring = false;
+    disconnect(activation_);
+    activation_ = {};
+    if (attachedPipe_)
+        attachedPipe_->detach(this);
+}
+
+void CustomDemoDialogViewModel::MonitorCallback() {
+    if (_isMonitoring)
+        return;
+    try {
+        if (!dependencies_.hasTopLevel())
+            return;
+        const std::optional<QString> text = dependencies_.clipboard->text();
+        if (!text || text->trimmed().isEmpty())
+            return;
+        _isMonitoring = true;
+        CheckForWechatLoginCallback(*text);
+        _isMonitoring = false;
+    } catch (...) {
+        Services::logError("Error while monitoring");
+        _isMonitoring = false;
+    }
+}
+
+void CustomDemoDialogViewModel::CheckForWechatLoginCallback(const QString& text) {
+    std::optional<QString> code;
+    try {
+        code = acceptCallback(text);
+    } catch (...) {
+        Services::logError("Failed CheckForWechatLoginCallback");
+    }
+    if (!code)
+        return;
+    setWechatLogin(true);
+    setIsLoading(true);
+    Mvvm::fireAndForget(signInByWechat(QPointer(this), *code, expectedState_), "CheckForWechatLoginCallback");
+}
+
+// The steps before the sign-in call: the code when `text` is a callback with this dialog's
+// state and a code not in use yet, which it then is; the clipboard watch has ended.
+std::optional<QString> CustomDemoDialogViewModel::acceptCallback(const QString& text) {
+    if (closed_ || text.isNull() || text.size() > kMaxCallbackLength ||
+        !text.startsWith(QLatin1String(kCallbackPrefix)))
+        return std::nullopt;
+    spdlog::info("CheckForWechatLoginCallback -- {}", withoutQuery(text));
+
+    const QUrl url(text, QUrl::TolerantMode);
+    if (!url.isValid() || url.isRelative())
+        return std::nullopt;
+    const auto query = CallbackQuery::parse(rawQuery(text).toStdString());
+    if (!query)
+        return std::nullopt;
+    const auto code = query->value("code");
+    const auto state = query->value("state");
+    if (!code || !state)
+        return std::nullopt;
+    const QString codeText = QString::fromStdString(*code);
+    const QString stateText = QString::fromStdString(*state);
+    if (codeText.trimmed().isEmpty() || stateText.trimmed().isEmpty())
+        return std::nullopt;
+    if (expectedState_.isEmpty() || stateText != expectedState_)
+        return std::nullopt;
+    if (codesInUse_.contains(codeText))
+        return std::nullopt;
+
+    _monitorTimer->stop();
+    _isMonitoring = false;
+    codesInUse_.insert(codeText);
+    return codeText;
+}
+
+// As signIn, every resume checks `self`; a dialog that asked to close meanwhile ignores the
+// answer, so GlobalData::loginResult only ever holds a sign-in somebody finished.
+QCoro::Task<> CustomDemoDialogViewModel::signInByWechat(QPointer<CustomDemoDialogViewModel> self,
+                                                        QString code, QString state) {
+    std::exception_ptr error;
+    try {
+        API::LoginReply call = API::LoginByWechat(code, state, Platform::SystemInfo::machineName());
+        const auto reply = co_await std::move(call);
+        if (!self)
+            co_return;
+        if (self->closed_ || self->signedIn_) {
+            // Closed, or signed in by another run: nobody waits for this answer.
+        } else if (!reply) {
+            // No answer, so the code may still be unspent: the same callback may try again.
+            self->codesInUse_.remove(code);
+            self->toast(QStringLiteral("微信扫码登录失败"));
+        } else if (reply->code == 0) {
+            if (!reply->data)
+                throw std::runtime_error("the sign-in reply carries no data");
+            // Set before the company choice: the company call continues with its token.
+            GlobalData::loginResult = *reply->data;
+            if (reply->data->items && !reply->data->items->isEmpty()) {
+                self->showCompanyList(*reply->data->items);
+            } else {
+                self->signedIn_ = true;
+                emit self->RequestClose(self, QVariant(true));
+            }
+        } else if (reply->code == 35004) {
+            self->toast(QStringLiteral("计算机名称冲突"));
+        } else {
+            self->toast(reply->msg.isNull() ? QStringLiteral("[3500X]抱歉，登录失败") : reply->msg);
+            self->hideCompanyList();
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (error && !self->closed_)
+        self->toast(QStringLiteral("登录失败：") + errorMessage(error));
+    self->setIsLoading(false);
 }
 
 } // namespace Pelmo::Dialogs

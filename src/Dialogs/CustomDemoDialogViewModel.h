@@ -8,19 +8,36 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariant>
 
 #include <QCoroTask>
 
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Pelmo::Platform {
+class ClipboardReader;
+class InstancePipeLoop;
+class UrlActivation;
+class UrlOpener;
+} // namespace Pelmo::Platform
+
 namespace Pelmo::Dialogs {
 
 // The sign-in dialog: phone number and password, then a company when the account belongs
-// to several. A new one is made for every dialog. On success it stores the sign-in in
-// GlobalData::loginResult, saves the account when "remember me" is ticked, and raises
-// RequestClose with true; after that every later result is ignored, so the printer links
-// and the REST token always come from one sign-in.
+// to several; or WeChat's QR code, whose callback address comes back by URL activation,
+// over the instance pipe from a second start, or on the clipboard. A new one is made for
+// every dialog. On success it stores the sign-in in GlobalData::loginResult, saves the
+// account when "remember me" is ticked (phone only), and raises RequestClose with true;
+// after that every later result is ignored, so the printer links and the REST token always
+// come from one sign-in. Once it asked to close, for whatever reason, it stops watching for
+// callbacks and ignores the ones still under way: a dialog nobody sees signs nobody in.
 class CustomDemoDialogViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString Account READ account WRITE setAccount NOTIFY AccountChanged)
@@ -43,7 +60,26 @@ class CustomDemoDialogViewModel : public QObject {
     Q_PROPERTY(Pelmo::Mvvm::Command* OpenWechatLoginPage READ openWechatLoginPage CONSTANT)
 
 public:
+    static constexpr const char* kCallbackPrefix = "pelmo://login";
+    // Longer texts are no callback of ours and are ignored unread, like an oversized clipboard.
+    static constexpr qsizetype kMaxCallbackLength = 16 * 1024;
+
+    // What the WeChat sign-in reaches the desktop through. Anything left empty takes the
+    // application's own: the system clipboard and browser, the main window's presence, the
+    // process-wide URL activation and instance pipe loop, the pelmo: handler registration.
+    struct Dependencies {
+        std::shared_ptr<Platform::ClipboardReader> clipboard;
+        std::shared_ptr<Platform::UrlOpener> browser;
+        std::function<bool()> hasTopLevel;
+        std::function<Platform::UrlActivation*()> activation;
+        std::function<Platform::InstancePipeLoop*()> pipe;
+        std::function<void()> registerUrlScheme;
+        std::chrono::milliseconds monitorInterval{1000};
+    };
+
     explicit CustomDemoDialogViewModel(QObject* parent = nullptr);
+    explicit CustomDemoDialogViewModel(Dependencies dependencies, QObject* parent = nullptr);
+    ~CustomDemoDialogViewModel() override;
 
     QString account() const { return account_; }
     void setAccount(const QString& value);
@@ -86,6 +122,18 @@ public:
     QCoro::Task<> TryLoginStep2();
     QCoro::Task<> LoadSavedAccountAsync();
 
+    // WeChat: opens the QR page with a new state and starts waiting for the callback.
+    void OpenBrowser();
+    // The clipboard timer's tick.
+    void MonitorCallback();
+    // Examines one candidate text; an acceptable callback starts the sign-in, which goes on
+    // after this returns.
+    void CheckForWechatLoginCallback(const QString& text);
+    // Attaches this dialog to the process-wide instance pipe loop and starts it.
+    void StartPipeServer();
+
+    bool isClipboardWatchActive() const { return _monitorTimer->isActive(); }
+
 signals:
     void AccountChanged();
     void PasswordChanged();
@@ -103,6 +151,11 @@ signals:
 private:
     enum class Button { Ok, Confirm };
     static QCoro::Task<> signIn(QPointer<CustomDemoDialogViewModel> self, Button button);
+    static QCoro::Task<> signInByWechat(QPointer<CustomDemoDialogViewModel> self, QString code,
+                                        QString state);
+
+    std::optional<QString> acceptCallback(const QString& text);
+    void stopWaiting();
 
     bool mustChooseCompany() const;
     void setIsLoading(bool value);
@@ -121,6 +174,18 @@ private:
     bool wechatLogin_ = false;
     bool activated_ = false;
     bool signedIn_ = false;
+
+    Dependencies dependencies_;
+    QString expectedState_;
+    QTimer* _monitorTimer;
+    bool _isMonitoring = false;
+    bool pipeServerStarted_ = false;
+    bool closed_ = false;
+    // Codes whose sign-in call runs or got an answer: the clipboard and the pipe often carry
+    // the same callback, and a spent code sent again would only fail and hide the companies.
+    QSet<QString> codesInUse_;
+    QMetaObject::Connection activation_;
+    QPointer<Platform::InstancePipeLoop> attachedPipe_;
 
     Mvvm::SinkHolder<Mvvm::ToastSink> toasts_;
     Mvvm::SinkHolder<Mvvm::NotificationSink> notifications_;

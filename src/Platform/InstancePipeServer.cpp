@@ -125,6 +125,7 @@ void InstancePipeServer::serve(QLocalSocket* socket) {
         read();
         finish(!connection->received.isEmpty());
     });
+    emit connectionAccepted();
     read(); // bytes may have arrived before the connections above were made
 }
 

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -11,6 +12,18 @@
 #include <unistd.h>
 
 namespace Pelmo::Platform {
+
+namespace {
+std::atomic<int> locksHeld{0};
+}
+
+SingleInstanceLock::SingleInstanceLock(int fd) : fd_(fd) {
+    ++locksHeld;
+}
+
+bool SingleInstanceLock::isHeldByThisProcess() {
+    return locksHeld.load() > 0;
+}
 
 SingleInstanceLock::Attempt SingleInstanceLock::tryAcquire() {
     return tryAcquire(SingleInstanceDirectory::path());
@@ -49,6 +62,7 @@ SingleInstanceLock::Attempt SingleInstanceLock::tryAcquire(const QString& direct
 
 SingleInstanceLock::~SingleInstanceLock() {
     ::close(fd_);
+    --locksHeld;
 }
 
 } // namespace Pelmo::Platform

@@ -25,12 +25,16 @@ public:
     static Attempt tryAcquire();
     static Attempt tryAcquire(const QString& directory);
 
+    // Whether this process holds the lock now: only the holder may serve the instance pipe,
+    // since a start that could not tell whether it is the first must not answer for it.
+    static bool isHeldByThisProcess();
+
     ~SingleInstanceLock();
     SingleInstanceLock(const SingleInstanceLock&) = delete;
     SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
 
 private:
-    explicit SingleInstanceLock(int fd) : fd_(fd) {}
+    explicit SingleInstanceLock(int fd);
     int fd_;
 };
 

@@ -1,6 +1,7 @@
 #include "Services/SimpleCrypto.h"
 
 #include "Platform/Paths.h"
+#include "Platform/SystemRandom.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +23,6 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 namespace Pelmo::Services {
@@ -36,21 +36,6 @@ constexpr qsizetype kMaxKeyFileSize = 4096;
 
 [[noreturn]] void throwErrno(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
-}
-
-QByteArray osRandomBytes(int count) {
-    QByteArray bytes(count, Qt::Uninitialized);
-    int filled = 0;
-    while (filled < count) {
-        const ssize_t got = ::getrandom(bytes.data() + filled, static_cast<size_t>(count - filled), 0);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throwErrno("no random bytes from the operating system");
-        }
-        filled += static_cast<int>(got);
-    }
-    return bytes;
 }
 
 class FileDescriptor {
@@ -202,7 +187,7 @@ QByteArray SimpleCrypto::LoadOrCreateKey() {
     const QByteArray path = QFile::encodeName(keyPath);
     if (auto existing = readKeyFile(path))
         return *existing;
-    const QByteArray key = osRandomBytes(kNewKeySize);
+    const QByteArray key = Platform::SystemRandom::bytes(kNewKeySize);
     if (publishNewKey(folder, path, key))
         return key;
     if (auto winner = readKeyFile(path))
@@ -222,7 +207,7 @@ QByteArray SimpleCrypto::MasterKey() {
 }
 
 QString SimpleCrypto::Encrypt(const QString& text) {
-    return EncryptWith(MasterKey(), osRandomBytes(kBlockSize), text);
+    return EncryptWith(MasterKey(), Platform::SystemRandom::bytes(kBlockSize), text);
 }
 
 QString SimpleCrypto::Decrypt(const QString& base64) {

@@ -414,6 +414,21 @@ TEST_F(SignInDialog, ReplyAfterTheDialogIsGoneTouchesNothing) {
     EXPECT_FALSE(ConfigStoreTestHome::read(home.settingsFile()));
 }
 
+TEST_F(SignInDialog, ReplyAfterTheUserCancelledSignsNobodyIn) {
+    typeCredentials(kDirectAccount);
+    // The request is on its way when the user cancels; the view model lives on a little.
+    auto pending = vm->ok()->executeAsync();
+    vm->cancelCommand()->execute();
+
+    EXPECT_TRUE(QCoro::waitFor(pending));
+    EXPECT_EQ(bodiesOf(Route::Login).size(), 1u);
+    EXPECT_EQ(closeResults(), std::vector<QVariant>{QVariant(false)});
+    EXPECT_FALSE(GlobalData::loginResult);
+    EXPECT_FALSE(ConfigStoreTestHome::read(home.settingsFile()));
+    EXPECT_TRUE(toasts.shown().isEmpty());
+    EXPECT_FALSE(vm->isLoading());
+}
+
 TEST_F(SignInDialog, ConfirmInWechatModeContinuesTheScanWithStateText) {
     showCompanies();
     // What an accepted WeChat callback leaves behind: its result, with the token to continue.
