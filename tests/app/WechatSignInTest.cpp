@@ -167,6 +167,7 @@ TEST_F(WechatSignIn, CompanyChoiceKeepsTheDialogOpenAndContinuesWithTheScanToken
     EXPECT_EQ(bodies[0]["token"], "wx-pre");
     EXPECT_EQ(bodies[0]["state"], "state");
     EXPECT_EQ(bodies[0]["company"], chosen.toStdString());
+    EXPECT_EQ(closes.size(), 1); // the service took the token whatever the state text
 }
 
 TEST_F(WechatSignIn, FailuresShowTheirTextsAndLeaveThePasswordAlone) {

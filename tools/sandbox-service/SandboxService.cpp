@@ -265,16 +265,16 @@ SandboxService::Answer SandboxService::normalAnswer(Route route, Scenario scenar
         if (!account)
             return reply(failure(1002, "微信未绑定账号"));
         if (scenario == Scenario::Companies) {
-            wechatStates_["wx-pre"] = text(body, "state");
+            wechatPreTokens_.insert("wx-pre");
             return reply(success(companyChoiceResult(*account, "wx-pre", kChoiceCompanies)));
         }
         return reply(
             success(signInResult(*account, account->companies.front(), scenario == Scenario::ResetPwd)));
     }
     case Route::LoginScanChoose: {
-        const auto pending = wechatStates_.find(text(body, "token"));
+        // The client sends the fixed text "state" here, not its scan's state: only the token counts.
         const SandboxAccount* account = data_.wechatAccount();
-        if (pending == wechatStates_.end() || pending->second != text(body, "state") || !account)
+        if (!wechatPreTokens_.contains(text(body, "token")) || !account)
             return reply(failure(401, "bad sign", 401));
         return reply(success(signInResult(*account, text(body, "company"), false)));
     }

@@ -82,7 +82,7 @@ private:
     std::map<Route, CannedReply> replies_;
     std::map<Route, int> failuresLeft_;
     std::set<std::string> usedWechatCodes_;
-    std::map<std::string, std::string> wechatStates_; // pre-token -> state of its scan
+    std::set<std::string> wechatPreTokens_; // tokens of scans that still await a company choice
     std::vector<RecordedRequest> requests_;
 };
 
