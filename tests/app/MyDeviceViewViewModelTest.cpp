@@ -171,8 +171,8 @@ TEST_F(MyDeviceViewViewModelTest, UnbindToastFollowsWhetherTheServiceAnswered) {
         EXPECT_EQ(toasts.shown()[0].text, c.toast) << label;
         EXPECT_EQ(toasts.shown()[0].kind, c.kind) << label;
         EXPECT_FALSE(page->isLoading()) << label;
-        EXPECT_TRUE(waitForAnswers(kDevices, 1)) << "the refresh runs either way; " << label;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, 5000));
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(requestsTo(kDevices).size(), 1u) << "the refresh runs either way; " << label;
     }
 }
 
@@ -211,7 +211,7 @@ TEST_F(MyDeviceViewViewModelTest, PageReplacedDuringAFetchOrUnbindIsLeftAlone) {
     sandbox.releaseHangs();
     ASSERT_TRUE(waitForAnswers(kDevices, 1));
     ASSERT_TRUE(waitForAnswers(kDevicesCancel, 1));
-    QTest::qWait(50);
+    ASSERT_TRUE(settle());
 
     EXPECT_TRUE(toasts.shown().isEmpty());
     EXPECT_EQ(requestsTo(kDevices).size(), 1u) << "no refresh for a page that is gone";

@@ -110,9 +110,7 @@ TEST_F(PageNavigationFlowTest, DevicesPageVisitedThreeTimesUnbindsOnce) {
 
     bus.send<qint64>(5, BusTopics::CancelComputer);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toasts.shown().isEmpty(); }, 5000));
-    ASSERT_TRUE(waitForAnswers(kDevices, 4));
-    flushDeletes();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(settle());
 
     EXPECT_EQ(requestsTo(kDevicesCancel).size(), 1u);
     EXPECT_EQ(toasts.texts(), QStringList{QStringLiteral("已取消")});

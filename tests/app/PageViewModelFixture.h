@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QNetworkReply>
 #include <QStringList>
 #include <QTest>
 
@@ -28,8 +29,18 @@ protected:
     }
 
     void TearDown() override {
+        // A call left in flight would resume after the test, or never (a leak at exit).
+        EXPECT_TRUE(settle());
         flushDeletes();
         ApiTest::TearDown();
+    }
+
+    // Waits until every REST call has had its reply delivered: each reply is a child of the
+    // client's network manager until the call that sent it is done with it.
+    static bool settle() {
+        return QTest::qWaitFor(
+            [] { return Pelmo::Services::ApiHttpClient::manager().findChildren<QNetworkReply*>().isEmpty(); },
+            5000);
     }
 
     // Requests of one route path that reached the sandbox, e.g. "/app-api/atenant/client/jobs".

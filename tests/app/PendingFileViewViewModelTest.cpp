@@ -268,7 +268,7 @@ TEST_F(PendingFileViewViewModelTest, PageReplacedDuringAFetchOrCancelIsLeftAlone
     sandbox.releaseHangs();
     ASSERT_TRUE(waitForAnswers(kJobs, 1));
     ASSERT_TRUE(waitForAnswers(kJobsCancel, 1));
-    QTest::qWait(50);
+    ASSERT_TRUE(settle());
 
     EXPECT_TRUE(toasts.shown().isEmpty());
     EXPECT_EQ(requestsTo(kJobs).size(), 1u) << "no refresh for a page that is gone";
