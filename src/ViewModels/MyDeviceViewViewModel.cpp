@@ -77,8 +77,8 @@ QCoro::Task<> MyDeviceViewViewModel::fetch(QPointer<MyDeviceViewViewModel> self)
     const QString token = signIn->token;
 
     self->setIsLoading(true);
-    // Failures end the fetch quietly: the REST client has logged what went wrong on the wire,
-    // and a success without rows leaves the shown list as it was.
+    // Nothing here is logged: the REST client has logged its own failures, and a success
+    // without rows leaves the shown list as it was.
     try {
         auto reply = co_await Services::API::ListComputer(token);
         if (!self)
