@@ -14,13 +14,17 @@ namespace Pelmo::ViewModels {
 std::unique_ptr<QObject> DefaultViewModelFactory::createPage(Page page) {
     switch (page) {
     case Page::Printers:
-        return std::make_unique<PrintersViewViewModel>();
+        return std::make_unique<PrintersViewViewModel>(
+            PrintersViewViewModel::Dependencies{.bus = pages_.bus, .urlOpener = pages_.urlOpener});
     case Page::Scanner:
-        return std::make_unique<ScanViewViewModel>();
+        return std::make_unique<ScanViewViewModel>(
+            ScanViewViewModel::Dependencies{.urlOpener = pages_.urlOpener});
     case Page::Files:
-        return std::make_unique<PendingFileViewViewModel>();
+        return std::make_unique<PendingFileViewViewModel>(
+            PendingFileViewViewModel::Dependencies{.bus = pages_.bus});
     case Page::MyDevices:
-        return std::make_unique<MyDeviceViewViewModel>();
+        return std::make_unique<MyDeviceViewViewModel>(
+            MyDeviceViewViewModel::Dependencies{.bus = pages_.bus});
     case Page::Settings:
         return std::make_unique<SettingsViewViewModel>();
     case Page::Feedback:

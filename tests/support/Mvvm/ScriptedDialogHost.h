@@ -28,6 +28,8 @@ public:
 
     // Every later show() completes at once with `result` instead of waiting.
     void answerImmediately(std::optional<QVariant> result);
+    // Every later show() waits for close() again.
+    void waitForClose() { immediate_.reset(); }
     // Completes the dialogs that are waiting, all with `result`.
     void close(std::optional<QVariant> result);
 
