@@ -1,5 +1,6 @@
 #include "SimFileRecords.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace pelmo::printersim {
@@ -69,6 +70,27 @@ SimRouterPart SimRouterPart::Read(SimRecordReader& reader, bool includedRouter) 
         part.status = reader.Byte("Status");
     }
     return part;
+}
+
+std::vector<SimFileSection> SimFileSection::Cut(std::int32_t resourceHandle, std::int64_t length,
+                                                std::int32_t sectionSize) {
+    constexpr std::int64_t kMostSections = 1 << 20;
+    if (sectionSize <= 0 || length < 0 || length / sectionSize + 1 > kMostSections) {
+        throw std::invalid_argument("cannot cut " + std::to_string(length) + " bytes into sections of " +
+                                    std::to_string(sectionSize));
+    }
+    std::vector<SimFileSection> sections;
+    const auto count = length / sectionSize + 1;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const auto offset = i * sectionSize;
+        sections.push_back(
+            {.status = 0,
+             .resourceHandle = resourceHandle,
+             .offset = offset,
+             .length = static_cast<std::int32_t>(std::min<std::int64_t>(sectionSize, length - offset)),
+             .index = static_cast<std::int32_t>(i)});
+    }
+    return sections;
 }
 
 void SimFileSection::Write(SimRecordWriter& writer) const {

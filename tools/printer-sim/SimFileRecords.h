@@ -43,6 +43,12 @@ struct SimFileSection {
     std::int32_t length = 0;
     std::int32_t index = 0;
 
+    // The sections a file of `length` bytes is cut into, as both sides cut them: length / size
+    // + 1 sections, so an exact multiple (an empty file too) ends with a 0-byte section.
+    // Throws std::invalid_argument for a size of 0 or less, a negative length, or more than
+    // a million sections.
+    static std::vector<SimFileSection> Cut(std::int32_t resourceHandle, std::int64_t length,
+                                           std::int32_t sectionSize);
     void Write(SimRecordWriter& writer) const;
     static SimFileSection Read(SimRecordReader& reader);
     friend bool operator==(const SimFileSection&, const SimFileSection&) = default;

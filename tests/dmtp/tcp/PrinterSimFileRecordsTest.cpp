@@ -221,6 +221,31 @@ TEST(PrinterSimFileRecordsTest, HostileFieldsAreRefusedWithTheirField) {
     EXPECT_THROW(writer.Text(SimRecordWriter::TextWidth::One, std::string(255, 'a')), std::length_error);
 }
 
+TEST(PrinterSimFileRecordsTest, FilesAreCutIntoLengthBySizePlusOneSections) {
+    struct Case {
+        std::int64_t length;
+        std::int32_t size;
+        std::vector<std::pair<std::int64_t, std::int32_t>> sections;
+    };
+    const std::vector<Case> cases{
+        {10, 4, {{0, 4}, {4, 4}, {8, 2}}},
+        {8, 4, {{0, 4}, {4, 4}, {8, 0}}},
+        {0, 4, {{0, 0}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<std::int64_t, std::int32_t>> cut;
+        for (const auto& section : SimFileSection::Cut(9, c.length, c.size)) {
+            EXPECT_EQ(section.resourceHandle, 9);
+            EXPECT_EQ(section.index, static_cast<std::int32_t>(cut.size()));
+            cut.emplace_back(section.offset, section.length);
+        }
+        EXPECT_EQ(cut, c.sections) << c.length << "/" << c.size;
+    }
+    EXPECT_THROW(SimFileSection::Cut(9, 10, 0), std::invalid_argument);
+    EXPECT_THROW(SimFileSection::Cut(9, -1, 4), std::invalid_argument);
+    EXPECT_THROW(SimFileSection::Cut(9, std::int64_t{1} << 40, 1), std::invalid_argument);
+}
+
 TEST(PrinterSimFileRecordsTest, TheFlagBlockStartsAtItsStartAndWrapsPast65535) {
     const SimFileTransferFlags flags;
     EXPECT_EQ(flags.Flag(SimFileMessage::PullFileResourceInfoRequest), 30);
