@@ -89,6 +89,15 @@ TEST_F(FileTransferSimulatorTest, ATruncatedRequestIsConsumedAndLoggedAfterEvery
     ASSERT_TRUE(WaitUntil([&] { return DispatchErrors(34) == 2; }));
     EXPECT_EQ(dmtp::GetDmtpFileTransferActor(*client.GetDmtpActor()), actor);
 
+    // Read up to the cut with the widths the printer wrote: it is the section size that fails.
+    const auto lines = sink_->last_formatted();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find(
+                                           "在protocol=34中发生错误。信息:The value of parameter 'size' is' "
+                                           "2 ', which is less than' 4 '.") == 0;
+                            }),
+              2);
     // The client answers the ping after everything it did with the frames before it.
     ASSERT_TRUE(simulator_->PingClient(5s));
     EXPECT_TRUE(FileTransferFramesFromTheClient().empty());
