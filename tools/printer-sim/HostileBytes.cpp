@@ -1,5 +1,7 @@
 #include "HostileBytes.h"
 
+#include "SimFileRecords.h"
+#include "SimFileTransferFlags.h"
 #include "SimFrame.h"
 
 #include <string>
@@ -44,6 +46,21 @@ std::vector<std::uint8_t> HostileBytes::StatusOutOfRange() {
     return SimFrame::Encode(6, "{\"Sign\": 1, \"Status\": 256, \"Message\": null}");
 }
 
+std::vector<std::uint8_t> HostileBytes::TruncatedPushFileInfo() {
+    SimFileTransferRouterPackage request;
+    request.router.sign = 9;
+    request.path = "scan.pdf";
+    request.fileSectionSize = 65536;
+    request.fileInfo = SimRemoteFileInfo{};
+    request.fileInfo->name = "scan.pdf";
+    request.fileInfo->length = 100;
+    auto body = request.Body();
+    // Router part 9 bytes, ContinuationIndex 4, Path 4 + 8, ResourceHandle 4: two bytes
+    // into FileSectionSize.
+    body.resize(31);
+    return SimFrame::Encode(SimFileTransferFlags().Flag(SimFileMessage::PushFileResourceInfoRequest), body);
+}
+
 std::optional<std::vector<std::uint8_t>> HostileBytes::ByName(std::string_view name) {
     if (name == "garbage") {
         return Garbage();
@@ -65,6 +82,9 @@ std::optional<std::vector<std::uint8_t>> HostileBytes::ByName(std::string_view n
     }
     if (name == "bad-status") {
         return StatusOutOfRange();
+    }
+    if (name == "truncated-push-info") {
+        return TruncatedPushFileInfo();
     }
     return std::nullopt;
 }

@@ -24,9 +24,12 @@ struct HostileBytes {
     static std::vector<std::uint8_t> TruncatedJsonPing();
     // A ping answer whose Status is out of range.
     static std::vector<std::uint8_t> StatusOutOfRange();
+    // A complete PushFileResourceInfoRequest frame (flag 34) whose record stops in the middle
+    // of its FileSectionSize.
+    static std::vector<std::uint8_t> TruncatedPushFileInfo();
 
     // "garbage", "wrong-head", "oversized", "negative-length", "truncated-handshake",
-    // "truncated-ping", "bad-status"; none for an unknown name.
+    // "truncated-ping", "bad-status", "truncated-push-info"; none for an unknown name.
     static std::optional<std::vector<std::uint8_t>> ByName(std::string_view name);
 };
 

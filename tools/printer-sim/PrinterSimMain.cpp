@@ -30,7 +30,8 @@ constexpr std::string_view kUsage = R"(usage: pelmo-printer-sim [options]
                           "wait 500; ping 1000; close bye" (steps: wait MS, ping MS,
                           close [REASON], drop, hostile NAME, frame FLAG [BODY];
                           hostile names: garbage, wrong-head, oversized, negative-length,
-                          truncated-handshake, truncated-ping, bad-status)
+                          truncated-handshake, truncated-ping, bad-status,
+                          truncated-push-info)
 )";
 
 int ToInt(const std::string& text, int max) {

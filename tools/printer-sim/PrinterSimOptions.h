@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PrinterSimBehaviour.h"
+#include "SimFileTransferFlags.h"
 
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,8 @@ struct PrinterSimOptions {
     std::uint16_t port = 7789;
     // The largest body the printer accepts from the client, as the client's own limit.
     std::int32_t bodyLimit = 10'485'760;
+    // The first flag of the file-transfer block, as the client's feature is set up.
+    std::uint16_t fileTransferStart = SimFileTransferFlags::DefaultStart;
     // The id the printer gives itself in the pings it sends.
     std::string printerId = "printer-sim";
     // Whether every received frame is kept in the record; a long-running printer turns it

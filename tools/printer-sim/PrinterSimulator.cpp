@@ -294,6 +294,26 @@ std::optional<pelmo::dmtp::WaitSetId> PrinterSimulator::ResetClientId(const std:
     return result.get();
 }
 
+std::optional<std::string> PrinterSimulator::Request(std::uint16_t flag,
+                                                     std::function<std::string(std::int32_t sign)> body,
+                                                     std::chrono::milliseconds timeout) {
+    using Answer = std::optional<std::string>;
+    auto answered = std::make_shared<std::promise<Answer>>();
+    auto result = answered->get_future();
+    const bool started = impl_->OnNewest([&](SimSession& session) {
+        session.Request(flag, body, timeout,
+                        [answered](Answer answer) { answered->set_value(std::move(answer)); });
+    });
+    if (!started || result.wait_for(timeout + kActionLimit) != std::future_status::ready) {
+        return std::nullopt;
+    }
+    return result.get();
+}
+
+SimFileTransferFlags PrinterSimulator::FileFlags() const {
+    return SimFileTransferFlags(impl_->state->Options().fileTransferStart);
+}
+
 SimRecord PrinterSimulator::Record() const {
     return impl_->state->Recorder().Snapshot();
 }

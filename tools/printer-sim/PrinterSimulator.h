@@ -2,6 +2,8 @@
 
 #include "PrinterSimBehaviour.h"
 #include "PrinterSimOptions.h"
+#include "SimFileRecords.h"
+#include "SimFileTransferFlags.h"
 #include "SimRecord.h"
 #include "SimState.h"
 #include "SimStep.h"
@@ -13,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,39 @@ public:
     // The client's ResetIdResponse, or none without an answer in time.
     std::optional<pelmo::dmtp::WaitSetId> ResetClientId(const std::string& newId,
                                                         std::chrono::milliseconds timeout);
+    // Sends the request whose body `body` builds around a fresh Sign and waits for the answer
+    // with that Sign and the flag one higher; none without one in time.
+    std::optional<std::string> Request(std::uint16_t flag, std::function<std::string(std::int32_t sign)> body,
+                                       std::chrono::milliseconds timeout);
+
+    // The file-transfer flag block the printer speaks (PrinterSimOptions::fileTransferStart).
+    SimFileTransferFlags FileFlags() const;
+    // Sends a file-transfer record as it is, with the flag of `message`: Sign and all.
+    template <class Record> bool SendFileRecord(SimFileMessage message, const Record& record) {
+        return SendFrame(FileFlags().Flag(message), record.Body());
+    }
+    // Sends a file-transfer request under a fresh Sign and returns the client's answer read as
+    // the same record; none after the time-out or when the answer could not be read (the
+    // reason is then among the record's protocol errors).
+    template <class Record>
+    std::optional<Record> RequestFile(SimFileMessage request, Record record,
+                                      std::chrono::milliseconds timeout) {
+        if (!SimFileTransferFlags::IsRequest(request)) {
+            throw std::invalid_argument(std::string(SimFileTransferFlags::NameOf(request)) +
+                                        " is not a request");
+        }
+        auto body = Request(
+            FileFlags().Flag(request),
+            [&record](std::int32_t sign) {
+                record.router.sign = sign;
+                return record.Body();
+            },
+            timeout);
+        if (!body) {
+            return std::nullopt;
+        }
+        return Record::Decode(*body);
+    }
 
     SimRecord Record() const;
     void ClearRecord();

@@ -1,6 +1,7 @@
 #include "SimSession.h"
 
 #include "PrintableText.h"
+#include "SimFileRecords.h"
 
 #include "dmtp/codec/json/DmtpJsonContext.h"
 #include "dmtp/codec/texts/DmtpStatus.h"
@@ -43,7 +44,7 @@ std::string DescribeMetadata(const std::optional<pelmo::dmtp::Metadata>& metadat
 
 SimSession::SimSession(asio::ip::tcp::socket socket, int number, std::shared_ptr<SimState> state)
     : socket_(std::move(socket)), number_(number), state_(std::move(state)),
-      reader_(state_->Options().bodyLimit) {}
+      fileFlags_(state_->Options().fileTransferStart), reader_(state_->Options().bodyLimit) {}
 
 void SimSession::Start() {
     Log("connected");
@@ -121,22 +122,56 @@ void SimSession::DispatchBuiltIn(const SimFrame& frame) {
     case kPingResponse: {
         const auto answer = DmtpJsonContext::Deserialize<pelmo::dmtp::WaitPing>(frame.BodyText());
         if (answer) {
-            CompleteWaiter(answer->Sign, frame.BodyText());
+            CompleteWaiter(answer->Sign, frame.flag, frame);
         }
         break;
     }
     case kResetIdResponse: {
         const auto answer = DmtpJsonContext::Deserialize<pelmo::dmtp::WaitSetId>(frame.BodyText());
         if (answer) {
-            CompleteWaiter(answer->Sign, frame.BodyText());
+            CompleteWaiter(answer->Sign, frame.flag, frame);
         }
         break;
     }
     default:
-        // A client never sends flags 2 and 3; channels and features are only recorded
+        // A client never sends flags 2 and 3; channels and other features are only recorded
         // until a handler is set for them.
+        if (const auto message = fileFlags_.Find(frame.flag)) {
+            OnFileTransferFrame(*message, frame);
+        }
         break;
     }
+}
+
+void SimSession::OnFileTransferFrame(SimFileMessage message, const SimFrame& frame) {
+    const auto name = std::string(SimFileTransferFlags::NameOf(message));
+    if (SimFileTransferFlags::IsRequest(message)) {
+        // The printer starts every transfer; a client that asks for one is only recorded.
+        Log("the client sent a " + name + ", which a printer does not serve");
+        return;
+    }
+    // The whole record is read, not only its Sign, so that a reply the printer cannot read
+    // is reported here instead of reaching whoever waits for it.
+    std::int32_t sign = 0;
+    switch (SimFileTransferFlags::RecordOf(message)) {
+    case SimFileRecordKind::FileTransferRouterPackage:
+        sign = SimFileTransferRouterPackage::Decode(frame.BodyText()).router.sign;
+        break;
+    case SimFileRecordKind::WaitFileSection:
+        sign = SimWaitFileSection::Decode(frame.BodyText()).router.sign;
+        break;
+    case SimFileRecordKind::WaitFinishedPackage:
+        sign = SimWaitFinishedPackage::Decode(frame.BodyText()).router.sign;
+        break;
+    case SimFileRecordKind::WaitSmallFilePackage:
+        sign = SimWaitSmallFilePackage::Decode(frame.BodyText()).router.sign;
+        break;
+    }
+    if (!waiters_.contains(sign)) {
+        Log("a " + name + " with sign " + std::to_string(sign) + " answers nothing the printer asked");
+        return;
+    }
+    CompleteWaiter(sign, frame.flag, frame);
 }
 
 void SimSession::OnClose(const SimFrame& frame) {
@@ -289,16 +324,36 @@ void SimSession::Request(std::uint16_t flag, const std::function<std::string(std
     }
     const auto sign = nextSign_++;
     auto timer = std::make_shared<asio::steady_timer>(socket_.get_executor(), timeout);
-    waiters_[sign] = Waiter{timer, std::move(done)};
+    waiters_[sign] = Waiter{timer, static_cast<std::uint16_t>(flag + 1), std::move(done)};
     timer->async_wait([weak = weak_from_this(), sign](const asio::error_code& error) {
         if (auto self = weak.lock(); self && !error) {
-            self->CompleteWaiter(sign, std::nullopt);
+            self->EndWaiter(sign, std::nullopt);
         }
     });
     Send(flag, body(sign));
 }
 
-void SimSession::CompleteWaiter(std::int32_t sign, std::optional<std::string> body) {
+void SimSession::CompleteWaiter(std::int32_t sign, std::uint16_t flag, const SimFrame& frame) {
+    const auto found = waiters_.find(sign);
+    if (found == waiters_.end()) {
+        return;
+    }
+    // A client answers with the flag one above the request's; an answer under another flag
+    // is a fault of the client, and the request is left to its time-out.
+    if (found->second.answerFlag != flag) {
+        NoteProtocolError("the answer with sign " + std::to_string(sign) + " came with flag " +
+                          std::to_string(flag) + " instead of " + std::to_string(found->second.answerFlag));
+        return;
+    }
+    EndWaiter(sign, frame.BodyText());
+}
+
+void SimSession::NoteProtocolError(const std::string& reason) {
+    state_->Recorder().Update([&](SimRecord& record) { record.protocolErrors.push_back(reason); });
+    Log(PrintableText(reason));
+}
+
+void SimSession::EndWaiter(std::int32_t sign, std::optional<std::string> body) {
     const auto found = waiters_.find(sign);
     if (found == waiters_.end()) {
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SimFileTransferFlags.h"
 #include "SimFrame.h"
 #include "SimFrameReader.h"
 #include "SimState.h"
@@ -19,7 +20,9 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelmo::printersim {
@@ -48,9 +51,37 @@ public:
     void Drop();
     // Closes the socket at once, dropping what is still queued.
     void Abort();
-    // Sends a request whose body carries a fresh Sign, and waits for the answer with that Sign.
+    // Sends a request whose body carries a fresh Sign, and waits for the answer with that Sign
+    // and the flag one higher.
     void Request(std::uint16_t flag, const std::function<std::string(std::int32_t sign)>& body,
                  std::chrono::milliseconds timeout, AnswerCallback done);
+
+    const SimFileTransferFlags& FileFlags() const { return fileFlags_; }
+    // Sends a file-transfer record as it is, with the flag of `message`.
+    template <class Record> void SendFileRecord(SimFileMessage message, const Record& record) {
+        Send(fileFlags_.Flag(message), record.Body());
+    }
+    // Sends a file-transfer request in `record` under a fresh Sign and hands over the client's
+    // answer, read as the same record, or none after the time-out. An answer the printer
+    // cannot read is put in the record's protocol errors and leaves the request to time out.
+    template <class Record>
+    void RequestFile(SimFileMessage request, Record record, std::chrono::milliseconds timeout,
+                     std::function<void(std::optional<Record>)> done) {
+        if (!SimFileTransferFlags::IsRequest(request)) {
+            throw std::invalid_argument(std::string(SimFileTransferFlags::NameOf(request)) +
+                                        " is not a request");
+        }
+        Request(
+            fileFlags_.Flag(request),
+            [&record](std::int32_t sign) {
+                record.router.sign = sign;
+                return record.Body();
+            },
+            timeout,
+            [done = std::move(done)](std::optional<std::string> body) {
+                done(body ? std::optional<Record>(Record::Decode(*body)) : std::nullopt);
+            });
+    }
     // True when the client answered with Status 1 in time.
     void Ping(std::chrono::milliseconds timeout, std::function<void(bool)> done);
     void ResetId(const std::string& newId, std::chrono::milliseconds timeout,
@@ -62,6 +93,7 @@ public:
 private:
     struct Waiter {
         std::shared_ptr<asio::steady_timer> timer;
+        std::uint16_t answerFlag = 0;
         AnswerCallback done;
     };
     using Steps = std::shared_ptr<const std::vector<SimStep>>;
@@ -73,7 +105,10 @@ private:
     void OnClose(const SimFrame& frame);
     void OnHandshakeRequest(const SimFrame& frame);
     void OnPingRequest(const SimFrame& frame);
-    void CompleteWaiter(std::int32_t sign, std::optional<std::string> body);
+    void OnFileTransferFrame(SimFileMessage message, const SimFrame& frame);
+    void CompleteWaiter(std::int32_t sign, std::uint16_t flag, const SimFrame& frame);
+    void EndWaiter(std::int32_t sign, std::optional<std::string> body);
+    void NoteProtocolError(const std::string& reason);
     void WriteNext();
     void RunStep(const Steps& steps, std::size_t index);
     void Finish();
@@ -82,6 +117,7 @@ private:
     asio::ip::tcp::socket socket_;
     const int number_;
     std::shared_ptr<SimState> state_;
+    const SimFileTransferFlags fileFlags_;
     SimFrameReader reader_;
     std::array<std::uint8_t, 65536> readBuffer_{};
     std::deque<std::vector<std::uint8_t>> outbox_;

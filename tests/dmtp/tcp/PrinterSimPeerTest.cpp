@@ -4,6 +4,7 @@
 
 #include "HostileBytes.h"
 #include "PrinterSimulator.h"
+#include "SimFileRecords.h"
 #include "SimFrameReader.h"
 #include "SimScript.h"
 
@@ -15,6 +16,7 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -221,6 +223,52 @@ TEST_F(PrinterSimPeerTest, PlaysAScriptOnceTheClientIsOnline) {
     EXPECT_EQ(feature.BodyText(), "hi");
     EXPECT_EQ(client.ReadFrame().BodyText(), "bye");
     EXPECT_TRUE(client.ClosedByPeer());
+}
+
+TEST_F(PrinterSimPeerTest, AFileRequestTakesTheAnswerWithItsSignAndTheFlagOneHigher) {
+    RawClient client(simulator_->Port());
+    ASSERT_TRUE(simulator_->WaitFor([](const SimRecord& r) { return r.connections == 1; }));
+    SimFileTransferRouterPackage request;
+    request.router.sourceId = "printer-sim";
+    request.path = "scan.pdf";
+    request.fileSectionSize = 4;
+    auto answer = std::async(std::launch::async, [&] {
+        return simulator_->RequestFile(SimFileMessage::PushFileResourceInfoRequest, request, 5s);
+    });
+
+    const auto frame = client.ReadFrame();
+    ASSERT_EQ(frame.flag, 34);
+    auto reply = SimFileTransferRouterPackage::Decode(frame.BodyText());
+    EXPECT_EQ(reply.path, "scan.pdf");
+    EXPECT_EQ(reply.router.sourceId, "printer-sim");
+    reply.router.SwitchIds();
+    reply.router.status = 1;
+    reply.resourceHandle = 77;
+    SimWaitFileSection wrongRecord;
+    wrongRecord.router.sign = reply.router.sign;
+    // Under a section answer's flag, as an unreadable record and for another Sign: all ignored.
+    client.Send(37, wrongRecord.Body());
+    client.Send(35, reply.Body() + '\x01');
+    auto otherSign = reply;
+    otherSign.router.sign += 1;
+    client.Send(35, otherSign.Body());
+    client.Send(35, reply.Body());
+
+    const auto result = answer.get();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->resourceHandle, 77);
+    EXPECT_EQ(result->router.targetId, "printer-sim");
+    const auto errors = simulator_->Record().protocolErrors;
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("came with flag 37 instead of 35"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("1 bytes left after the record"), std::string::npos) << errors[1];
+
+    // Unanswered, it gives up after its own time-out.
+    EXPECT_FALSE(simulator_->RequestFile(SimFileMessage::FinishedFileResourceInfoRequest,
+                                         SimWaitFinishedPackage{}, 50ms));
+    EXPECT_THROW(
+        simulator_->RequestFile(SimFileMessage::PushSmallFileResponse, SimWaitSmallFilePackage{}, 50ms),
+        std::invalid_argument);
 }
 
 TEST_F(PrinterSimPeerTest, RefusesConnectionsWhenToldTo) {
