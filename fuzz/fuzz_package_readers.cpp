@@ -1,17 +1,19 @@
 // Reads every binary package and primitive encoding from arbitrary bytes. A record that
 // reads without error must write back to bytes that read to the same record.
 #include "dmtp/codec/bytes/ByteBlock.h"
-#include "dmtp/codec/texts/DmtpErrors.h"
+#include "dmtp/codec/packages/ChannelPackage.h"
 #include "dmtp/codec/packages/FileResourceInfo.h"
 #include "dmtp/codec/packages/FileSection.h"
 #include "dmtp/codec/packages/FileTransferRouterPackage.h"
 #include "dmtp/codec/packages/Metadata.h"
 #include "dmtp/codec/packages/RemoteFileInfo.h"
 #include "dmtp/codec/packages/RemoteFileSystemInfo.h"
+#include "dmtp/codec/packages/WaitCreateChannelPackage.h"
 #include "dmtp/codec/packages/WaitFileSection.h"
 #include "dmtp/codec/packages/WaitFinishedPackage.h"
 #include "dmtp/codec/packages/WaitRouterPackage.h"
 #include "dmtp/codec/packages/WaitSmallFilePackage.h"
+#include "dmtp/codec/texts/DmtpErrors.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -104,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input.Write(std::span(data + 1, size - 1));
     input.SetPosition(0);
     try {
-        switch (data[0] % 12) {
+        switch (data[0] % 14) {
         case 0:
             RoundTrip<Metadata>(input, [](const Metadata& a, const Metadata& b) { return a == b; });
             break;
@@ -138,8 +140,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 10:
             RoundTrip<WaitSmallFilePackage>(input, SameBytes<WaitSmallFilePackage>);
             break;
-        default:
+        case 11:
             RoundTrip<FileTransferRouterPackage>(input, SameBytes<FileTransferRouterPackage>);
+            break;
+        case 12:
+            RoundTrip<WaitCreateChannelPackage>(input, SameBytes<WaitCreateChannelPackage>);
+            break;
+        default:
+            RoundTrip<ChannelPackage>(input, SameBytes<ChannelPackage>);
             break;
         }
     } catch (const DmtpError&) {

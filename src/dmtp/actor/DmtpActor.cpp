@@ -64,6 +64,9 @@ void DmtpActor::LogDispatchError(std::uint16_t flag, const std::string& message)
 
 bool DmtpActor::GoOffline() {
     std::lock_guard guard(lock_);
+    // The peer's channels end with its connection, even one that never got online: the next
+    // connection starts with an empty table.
+    channels_->DisposeAll();
     if (!online_.load()) {
         return false;
     }
@@ -113,6 +116,7 @@ void DmtpActor::Dispose() {
         }
     }
     handshakeGate_.Dispose();
+    channels_->DisposeAll();
 }
 
 } // namespace pelmo::dmtp

@@ -4,6 +4,7 @@
 #include "dmtp/async/AsyncEvent.h"
 #include "dmtp/async/Cancellation.h"
 #include "dmtp/async/WaitHandlePool.h"
+#include "dmtp/channels/ChannelTable.h"
 #include "dmtp/codec/json/DmtpJsonContext.h"
 #include "dmtp/codec/packages/Metadata.h"
 #include "dmtp/codec/texts/DmtpErrors.h"
@@ -32,6 +33,7 @@ class logger;
 
 namespace pelmo::dmtp {
 
+class ChannelPackage;
 class DmtpMessage;
 class IDmtpActorObject;
 class PackageRouterEventArgs;
@@ -137,6 +139,16 @@ public:
         return std::static_pointer_cast<T>(FindSubActor(std::type_index(typeid(T))));
     }
 
+    // The channels the peer opened on this connection; they end when the connection closes.
+    ChannelTable& Channels() { return *channels_; }
+    // Registers a channel under the actor's lock; a created one is announced to the hook in
+    // the background.
+    ChannelTable::Creation RequestCreateChannel(std::int32_t id, std::optional<std::string> targetId,
+                                                std::shared_ptr<Metadata> metadata);
+    // Hands the package to its channel; a package for no channel is dropped.
+    void QueueChannelPackage(std::unique_ptr<ChannelPackage> package);
+    asio::awaitable<void> SendChannelPackageAsync(const ChannelPackage& package);
+
     // Logs, when there is a logger, the error text of a message that failed while it was
     // dispatched. Sub-actors that consume feature flags log through it too, so that every
     // dispatch error of a connection reads alike.
@@ -156,6 +168,7 @@ private:
     std::shared_ptr<void> FindSubActor(std::type_index type) const;
     void Touch();
     void StartHandshakedNotification(std::shared_ptr<DmtpVerifyEventArgs> e);
+    void StartCreatedChannelNotification(std::int32_t channelId, std::shared_ptr<Metadata> metadata);
 
     asio::awaitable<void> OnHandshakeRequest(DmtpMessage& message);
     asio::awaitable<void> AnswerHandshakeRequest(DmtpMessage& message);
@@ -164,7 +177,9 @@ private:
     asio::awaitable<void> OnResetIdResponse(DmtpMessage& message);
     asio::awaitable<void> OnPingRequest(DmtpMessage& message);
     asio::awaitable<void> OnPingResponse(DmtpMessage& message);
-    asio::awaitable<void> OnChannelMessage(DmtpMessage& message);
+    asio::awaitable<void> OnCreateChannelRequest(DmtpMessage& message);
+    asio::awaitable<void> OnCreateChannelResponse(DmtpMessage& message);
+    asio::awaitable<void> OnChannelData(DmtpMessage& message);
     asio::awaitable<void> DispatchGuarded(DmtpMessage& message);
 
     const bool allowRoute_;
@@ -181,6 +196,7 @@ private:
     std::shared_ptr<spdlog::logger> logger_;
     DmtpActorHooks hooks_;
     std::unordered_map<std::type_index, SubActor> subActors_;
+    const std::shared_ptr<ChannelTable> channels_ = std::make_shared<ChannelTable>();
 };
 
 } // namespace pelmo::dmtp

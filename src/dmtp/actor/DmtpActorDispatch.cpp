@@ -1,8 +1,6 @@
 #include "dmtp/actor/DmtpActor.h"
 #include "dmtp/codec/frame/DmtpMessage.h"
 
-#include <spdlog/logger.h>
-
 namespace pelmo::dmtp {
 
 asio::awaitable<bool> DmtpActor::InputReceivedData(DmtpMessage& message) {
@@ -44,9 +42,13 @@ asio::awaitable<void> DmtpActor::DispatchGuarded(DmtpMessage& message) {
             co_await OnPingResponse(message);
             break;
         case CreateChannelRequest:
+            co_await OnCreateChannelRequest(message);
+            break;
         case CreateChannelResponse:
+            co_await OnCreateChannelResponse(message);
+            break;
         case ChannelData:
-            co_await OnChannelMessage(message);
+            co_await OnChannelData(message);
             break;
         default:
             break; // 10 to 19 are reserved
@@ -59,15 +61,6 @@ asio::awaitable<void> DmtpActor::DispatchGuarded(DmtpMessage& message) {
     if (failure) {
         LogDispatchError(message.ProtocolFlags, *failure);
     }
-}
-
-asio::awaitable<void> DmtpActor::OnChannelMessage(DmtpMessage& message) {
-    // Channels are not served by this client: the message is consumed and noted.
-    if (auto logger = Logger()) {
-        logger->warn("Channel message with protocol={} dropped: channels are not supported.",
-                     message.ProtocolFlags);
-    }
-    co_return;
 }
 
 } // namespace pelmo::dmtp
