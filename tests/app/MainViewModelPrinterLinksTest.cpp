@@ -2,6 +2,7 @@
 
 #include "Core/App.h"
 #include "Services/DmtpClientSet.h"
+#include "SimSession.h"
 #include "ViewModels/PrinterLinkConfig.h"
 
 #include <gmock/gmock.h>
@@ -126,6 +127,22 @@ TEST_F(PrinterLinks, ARefusedConnectionIsOnlyLoggedASilentPrinterAlsoShownAndThe
     EXPECT_EQ(connectionsOf(working), 1);
     // The failed ones are kept too, for their reconnection and for disposal.
     EXPECT_EQ(clientSet->entries().size(), 3u);
+}
+
+TEST_F(PrinterLinks, AMalformedHandshakeAnswerFailsWithoutItsBodyReachingALog) {
+    auto& broken = startPrinter("127.0.0.5");
+    broken.SetFrameHandler(1, [](pelmo::printersim::SimSession& session, const pelmo::printersim::SimFrame&) {
+        session.Send(2, "{\"Token\": \"abcd\", \"Metadata\": {\"UserId\": ");
+    });
+    storeSignIn(42, "Zhang", "127.0.0.5");
+    LogCapture mainLog;
+
+    connect();
+
+    EXPECT_TRUE(mainLog.contains("[error] 连接扫描仪127.0.0.5失败\n"));
+    EXPECT_EQ(notices.shown().size(), 1);
+    EXPECT_FALSE(mainLog.contains(kToken));
+    EXPECT_THAT(dmtpLog.text(), Not(HasSubstr(kToken)));
 }
 
 TEST_F(PrinterLinks, AnUnusableHostFailsAsAnyOtherError) {
