@@ -1,8 +1,10 @@
 #include "Core/App.h"
 
 #include "Services/AppConfig.h"
+#include "Services/DmtpClientSet.h"
 #include "Services/LogError.h"
 #include "Services/LoggingConfiguration.h"
+#include "dmtp/async/DmtpThreadPool.h"
 #include "dmtp/codec/texts/UiLanguage.h"
 
 #include <QCoreApplication>
@@ -72,6 +74,14 @@ void App::onStartup() {
 
 void App::onExit() {
     spdlog::info("Application is shutting down");
+    closePrinterLinks();
+}
+
+void App::closePrinterLinks() {
+    // The links first: a link disposed after its threads stopped would leave its last events
+    // queued for ever.
+    Services::DmtpClientSet::process()->disposeAll();
+    pelmo::dmtp::DmtpThreadPool::Shutdown();
 }
 
 void App::loadInstallationConfiguration() {

@@ -15,6 +15,10 @@ public:
     // Called once the application object exists and before the event loop runs.
     void OnFrameworkInitializationCompleted();
 
+    // The first step of the exit: disposes every printer connection, then stops the
+    // protocol's threads, so that no connection event reaches what is torn down after it.
+    static void closePrinterLinks();
+
 private:
     void onStartup();
     void onExit();

@@ -6,6 +6,7 @@
 #include "Mvvm/FireAndForget.h"
 #include "Mvvm/Notice.h"
 #include "Platform/QtNetworkInterfaceProvider.h"
+#include "Services/DmtpClientSet.h"
 #include "Services/LogError.h"
 #include "ViewModels/BusTopics.h"
 #include "ViewModels/DefaultViewModelFactory.h"
@@ -86,7 +87,8 @@ MainViewModel::MainViewModel(Dependencies dependencies, QObject* parent)
     : QObject(parent), network_(std::move(dependencies.network)), factory_(std::move(dependencies.factory)),
       osDescription_(std::move(dependencies.osDescription)),
       bus_(dependencies.bus ? dependencies.bus : &Mvvm::MessageBus::current()),
-      footerText_(kFeedbackCaption) {
+      m_clients(dependencies.clients ? std::move(dependencies.clients) : Services::DmtpClientSet::process()),
+      printerLinks_(std::move(dependencies.printerLinks)), footerText_(kFeedbackCaption) {
     if (!network_)
         network_ = std::make_shared<Platform::QtNetworkInterfaceProvider>();
     if (!factory_)
@@ -266,10 +268,6 @@ QCoro::Task<bool> MainViewModel::showDialog(QPointer<MainViewModel> self, QStrin
     }
     // Only a boolean true counts; a dialog closed any other way did not sign anybody in.
     co_return result && result->typeId() == QMetaType::Bool && result->toBool();
-}
-
-void MainViewModel::ConnectToServerAsync() {
-    emit ConnectToServerRequested();
 }
 
 } // namespace Pelmo::ViewModels

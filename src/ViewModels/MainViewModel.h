@@ -6,6 +6,7 @@
 #include "Mvvm/NotificationSink.h"
 #include "Mvvm/SinkHolder.h"
 #include "ViewModels/MenuViewModel.h"
+#include "ViewModels/PrinterLinkSettings.h"
 #include "ViewModels/ViewModelFactory.h"
 
 #include <QObject>
@@ -15,15 +16,28 @@
 
 #include <QCoroTask>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
+
+namespace pelmo::dmtp {
+class TcpDmtpClient;
+}
 
 namespace Pelmo::Platform {
 class NetworkInterfaceProvider;
 }
 
+namespace Pelmo::Services {
+class DmtpClientSet;
+}
+
 namespace Pelmo::ViewModels {
+
+class FileReceivedPluginEventArgs;
 
 // The main view's hub: the menu, the page shown beside it, the network check, the sign-in
 // with its dialogs, and the notifications of the window. Pages and list rows reach it only
@@ -53,7 +67,14 @@ public:
         std::shared_ptr<ViewModelFactory> factory;
         std::function<QString()> osDescription;
         Mvvm::MessageBus* bus = nullptr; // must outlive the view model
+        // Where the printer connections are kept; the process's set, which the application
+        // disposes at exit, when empty.
+        std::shared_ptr<Services::DmtpClientSet> clients;
+        PrinterLinkSettings printerLinks;
     };
+
+    // A peer's text is shown cut to this many characters: a body may be 10 MiB.
+    static constexpr int kShownPeerTextLimit = 500;
 
     explicit MainViewModel(QObject* parent = nullptr);
     explicit MainViewModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -89,6 +110,18 @@ public:
     Q_INVOKABLE void OnActivate();
     // Opens the printer links of the signed-in account; not awaited by the sign-in.
     void ConnectToServerAsync();
+    // The same, completing once every printer of the sign-in was tried.
+    QCoro::Task<> ConnectToServerTask();
+    // Builds, configures and connects one printer link; none when its first connect failed
+    // (the link is kept all the same, and its reconnection connects it later).
+    QCoro::Task<std::shared_ptr<pelmo::dmtp::TcpDmtpClient>> GetTcpDmtpClient(QString userId,
+                                                                              QString userName, QString host);
+    // The links whose first connect succeeded, in the order they were opened.
+    std::vector<std::shared_ptr<pelmo::dmtp::TcpDmtpClient>> clients() const;
+
+    // The connections' handlers; they run on the protocol's threads and only log.
+    static void OnFilePluginComplete(const std::string& text);
+    static void OnFileReceived(const FileReceivedPluginEventArgs& args);
 
 signals:
     void ContentChanged();
@@ -99,6 +132,8 @@ signals:
     void NotificationManagerChanged();
     void DialogHostChanged();
     void ConnectToServerRequested();
+    // Every printer of a sign-in was tried.
+    void ConnectToServerFinished();
 
 private:
     class SignInGate;
@@ -106,6 +141,13 @@ private:
     static QCoro::Task<> signIn(QPointer<MainViewModel> self, QString page);
     static QCoro::Task<bool> showDialog(QPointer<MainViewModel> self, QString title,
                                         std::unique_ptr<QObject> viewModel);
+    static QCoro::Task<> connectToServer(QPointer<MainViewModel> self);
+    static QCoro::Task<std::shared_ptr<pelmo::dmtp::TcpDmtpClient>>
+    buildLink(QPointer<MainViewModel> self, QString userId, QString userName, QString host);
+    static QCoro::Task<> closeLinksOfOtherUsers(std::shared_ptr<Services::DmtpClientSet> clients,
+                                                QString userId);
+    static void OnReceivedText(QPointer<MainViewModel> self, const std::string& text);
+    void reportConnectFailure(const QString& host, std::exception_ptr error);
 
     void subscribe();
     void showPage(ViewModelFactory::Page page);
@@ -118,6 +160,10 @@ private:
     std::shared_ptr<ViewModelFactory> factory_;
     std::function<QString()> osDescription_;
     Mvvm::MessageBus* bus_;
+    // The printer connections, and the user the newest connection run opens links for.
+    std::shared_ptr<Services::DmtpClientSet> m_clients;
+    PrinterLinkSettings printerLinks_;
+    QString linksUserId_;
 
     MenuViewModel* menus_;
     Mvvm::Command* feedback_;

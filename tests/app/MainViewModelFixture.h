@@ -2,6 +2,7 @@
 
 #include "Core/GlobalData.h"
 #include "Mvvm/MessageBus.h"
+#include "Services/DmtpClientSet.h"
 #include "ViewModels/MainViewModel.h"
 #include "support/Mvvm/NoticeRecorder.h"
 #include "support/Mvvm/ScriptedDialogHost.h"
@@ -52,6 +53,7 @@ protected:
             dialogs.close(std::nullopt);
         connects.reset();
         vm.reset();
+        clientSet->disposeAll();
         flushDeletes();
         clearGlobalData();
     }
@@ -61,6 +63,8 @@ protected:
         dependencies.network = network;
         dependencies.osDescription = [] { return QStringLiteral("Linux Test OS Unix 6.1"); };
         dependencies.bus = &bus;
+        dependencies.clients = clientSet;
+        dependencies.printerLinks = printerLinks;
         vm = std::make_unique<Pelmo::ViewModels::MainViewModel>(std::move(dependencies));
         vm->setNotificationManager(&notices);
         vm->setDialogHost(&dialogs);
@@ -90,6 +94,10 @@ protected:
     }
 
     Pelmo::Mvvm::MessageBus bus;
+    // The view model's printer links, kept apart from the process's.
+    std::shared_ptr<Pelmo::Services::DmtpClientSet> clientSet =
+        std::make_shared<Pelmo::Services::DmtpClientSet>();
+    Pelmo::ViewModels::PrinterLinkSettings printerLinks;
     std::shared_ptr<Pelmo::Platform::FakeNetworkInterfaceProvider> network =
         std::make_shared<Pelmo::Platform::FakeNetworkInterfaceProvider>();
     Pelmo::Mvvm::NoticeRecorder notices;

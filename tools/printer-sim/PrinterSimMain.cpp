@@ -2,6 +2,8 @@
 #include "PrinterSimulator.h"
 #include "SimScript.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -9,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -26,6 +29,10 @@ constexpr std::string_view kUsage = R"(usage: pelmo-printer-sim [options]
   --no-ping-answers       leave the client's pings unanswered
   --handshake-delay MS    answer handshakes after MS milliseconds
   --refuse-connections    close every connection right after accepting it
+  --refuse-for MS         refuse connections (nothing listens) for the first MS
+                          milliseconds, then listen
+  --silent-after MS       after MS milliseconds, answer nothing more on any link, as a
+                          printer whose link died without either socket noticing
   --after-handshake STEPS play STEPS on each connection once it is online, e.g.
                           "wait 500; ping 1000; close bye" (steps: wait MS, ping MS,
                           close [REASON], drop, hostile NAME, frame FLAG [BODY];
@@ -46,6 +53,48 @@ int ToInt(const std::string& text, int max) {
 struct ProgramArguments {
     PrinterSimOptions options;
     std::vector<pelmo::printersim::SimStep> afterHandshake;
+    std::chrono::milliseconds refuseFor{0};
+    std::chrono::milliseconds silentAfter{-1};
+};
+
+// The timed switches, on a thread of their own that ends early when the program stops.
+class TimedChanges {
+public:
+    TimedChanges(pelmo::printersim::PrinterSimulator& simulator, const ProgramArguments& arguments)
+        : thread_([this, &simulator, refuseFor = arguments.refuseFor, silentAfter = arguments.silentAfter] {
+              const auto start = std::chrono::steady_clock::now();
+              if (refuseFor.count() > 0 && simulator.StopListening()) {
+                  if (!WaitUntil(start + refuseFor)) {
+                      return;
+                  }
+                  simulator.ResumeListening();
+              }
+              if (silentAfter.count() >= 0 && WaitUntil(start + silentAfter)) {
+                  auto behaviour = simulator.Behaviour();
+                  behaviour.silent = true;
+                  simulator.SetBehaviour(behaviour);
+              }
+          }) {}
+    ~TimedChanges() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+private:
+    // False when the program stops first.
+    bool WaitUntil(std::chrono::steady_clock::time_point when) {
+        std::unique_lock lock(mutex_);
+        return !changed_.wait_until(lock, when, [this] { return stopping_; });
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 ProgramArguments ParseArguments(int argc, char** argv) {
@@ -83,6 +132,10 @@ ProgramArguments ParseArguments(int argc, char** argv) {
             behaviour.handshakeDelay = std::chrono::milliseconds(ToInt(value(), 3'600'000));
         } else if (name == "--refuse-connections") {
             behaviour.acceptConnections = false;
+        } else if (name == "--refuse-for") {
+            arguments.refuseFor = std::chrono::milliseconds(ToInt(value(), 3'600'000));
+        } else if (name == "--silent-after") {
+            arguments.silentAfter = std::chrono::milliseconds(ToInt(value(), 3'600'000));
         } else if (name == "--after-handshake") {
             arguments.afterHandshake = pelmo::printersim::SimScript::Parse(value());
         } else {
@@ -130,7 +183,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     int received = 0;
-    sigwait(&signals, &received);
+    {
+        TimedChanges changes(simulator, arguments);
+        sigwait(&signals, &received);
+    }
     simulator.Stop();
     return 0;
 }
