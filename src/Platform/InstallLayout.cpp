@@ -7,13 +7,37 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <stdio.h>
 #include <unistd.h>
 
 namespace Pelmo::Platform {
+
+namespace {
+
+// The parts of a release folder's name ("1.4.0"), compared as numbers; none for any other
+// folder (an unfinished "1.4.0.tmp" among them).
+std::optional<std::vector<quint64>> versionNumbers(const QString& name) {
+    if (name.isEmpty())
+        return std::nullopt;
+    std::vector<quint64> numbers;
+    for (const QString& part : name.split(QLatin1Char('.'))) {
+        bool ok = false;
+        const quint64 value = part.toULongLong(&ok);
+        if (!ok || part.isEmpty() || part.size() > 9 || !part.front().isDigit())
+            return std::nullopt;
+        numbers.push_back(value);
+    }
+    while (numbers.size() > 1 && numbers.back() == 0)
+        numbers.pop_back();
+    return numbers;
+}
+
+} // namespace
 
 std::optional<InstallLayout> InstallLayout::locate(const QString& executablePath) {
 #ifdef Q_OS_MACOS
@@ -73,6 +97,28 @@ QString InstallLayout::activeVersion() const {
     if (target.isEmpty() || !QFileInfo(target).isDir())
         return {};
     return QFileInfo(target).fileName();
+}
+
+void InstallLayout::prune(const QString& running) const {
+    const QString active = activeVersion();
+    const auto activeNumber = versionNumbers(active);
+    if (!activeNumber)
+        return; // without a working active link, nothing is certain to be unused
+    const QStringList names = QDir(versionsDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QString previous;
+    std::optional<std::vector<quint64>> previousNumber;
+    for (const QString& name : names) {
+        const auto number = versionNumbers(name);
+        if (number && *number < *activeNumber && (!previousNumber || *number > *previousNumber)) {
+            previous = name;
+            previousNumber = number;
+        }
+    }
+    for (const QString& name : names) {
+        if (name == active || name == running || name == previous)
+            continue;
+        QDir(versionDirectory(name)).removeRecursively();
+    }
 }
 
 void InstallLayout::activate(const QString& version) const {

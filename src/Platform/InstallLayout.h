@@ -40,6 +40,11 @@ public:
     // reader sees either the old release or the new one. Throws std::runtime_error.
     void activate(const QString& version) const;
 
+    // Deletes the release folders no start can need any more: all but the active one, the
+    // one `running` names and the newest older than the active one (kept for rollback), and
+    // every unfinished unpacking. Failures are left for the next start.
+    void prune(const QString& running) const;
+
 private:
     QString root_;
 };

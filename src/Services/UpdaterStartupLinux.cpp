@@ -67,6 +67,7 @@ void UpdaterStartupLinux::applyPending(const QStringList& arguments) {
     const auto layout = Platform::InstallLayout::locate(options_.executablePath);
     if (!layout)
         return;
+    layout->prune(QFileInfo(options_.executablePath).dir().dirName());
     const auto pending = PendingUpdate::load(*layout);
     if (!pending)
         return;

@@ -271,6 +271,18 @@ TEST(UpdaterStartup, ATamperedOrStaleWaitingReleaseIsDeletedAndTheProgramStartsA
     }
 }
 
+TEST(UpdaterStartup, KeepsTheActiveTheRunningAndThePreviousReleaseOnly) {
+    UpdateScenario s;
+    for (const char* version : {"0.8.0", "0.9.0", "0.10.0", "1.0.0.tmp", "1.2.0", "notes"})
+        QDir().mkpath(s.install.root() + QStringLiteral("/versions/") + QString::fromUtf8(version));
+    std::optional<int> exitCode;
+    startupOf(s, exitCode).run(kArguments, true);
+    EXPECT_EQ(QDir(s.install.root() + QStringLiteral("/versions"))
+                  .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral("0.10.0"), QStringLiteral("1.0.0")}));
+    EXPECT_FALSE(exitCode);
+}
+
 TEST(UpdaterStartup, RollsBackWhenTheNewCopyCannotStart) {
     UpdateScenario s;
     s.restarter->succeeds = false;
