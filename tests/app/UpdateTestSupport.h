@@ -100,6 +100,9 @@ inline QByteArray makeZip(const std::vector<ZipEntry>& entries) {
 class FeedServer {
 public:
     FeedServer() {
+        // One request per connection: a client's idle keep-alive connection would hold stop()
+        // for the server's keep-alive time-out.
+        server_.set_keep_alive_max_count(1);
         server_.Get(R"(/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard lock(mutex_);
             ++requests_;
