@@ -4,7 +4,7 @@
 
 namespace Pelmo::Platform {
 
-// The quoting rules of desktop entry files (the freedesktop.org specification).
+// The quoting rules of freedesktop.org desktop entry files.
 struct DesktopEntryText {
     // One argument of an Exec line: always in double quotes, with `"`, `` ` ``, `$` and `\`
     // escaped by a backslash and `%` doubled; then escaped once more as the value of a
