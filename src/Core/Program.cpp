@@ -1,17 +1,21 @@
 #include "Core/Program.h"
 
 #include "Core/App.h"
+#include "Core/ProcessRestarter.h"
 #include "Platform/InstancePipeClient.h"
 #include "Platform/InstancePipePath.h"
+#include "Platform/InstancePipeServer.h"
 #include "Platform/SingleInstanceLock.h"
 #include "Services/LogError.h"
 #include "Services/LoggingConfiguration.h"
+#include "Services/UpdateRestarter.h"
 #include "Services/UpdaterStartup.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QStringList>
 
 #include <spdlog/spdlog.h>
@@ -26,6 +30,17 @@ constexpr std::chrono::milliseconds kPipeConnectTimeout{1000};
 std::unique_ptr<Platform::SingleInstanceLock>& singleInstanceLock() {
     static std::unique_ptr<Platform::SingleInstanceLock> lock;
     return lock;
+}
+
+QPointer<Platform::InstancePipeServer>& instancePipeServer() {
+    static QPointer<Platform::InstancePipeServer> server;
+    return server;
+}
+
+// Whether the pipe listened when a restart stopped it, so a failed restart reopens it.
+bool& pipeStoppedForRestart() {
+    static bool stopped = false;
+    return stopped;
 }
 
 struct ReleaseSingleInstanceLock {
@@ -61,6 +76,7 @@ int Program::Main(int& argc, char** argv) {
     const QStringList arguments = argumentsOf(argc, argv);
     Services::LoggingConfiguration::ConfigureLogger();
     Services::UpdaterStartup::create()->run(arguments, /*applyDownloadedUpdate=*/true);
+    Services::UpdateRestarter::setCurrent(std::make_shared<ProcessRestarter>());
 
     auto attempt = Platform::SingleInstanceLock::tryAcquire();
     switch (attempt.outcome) {
@@ -109,6 +125,36 @@ bool Program::SendUrlToRunningInstance(const QString& text, const QString& socke
     } catch (...) {
         return false;
     }
+}
+
+void Program::SetInstancePipeServer(Platform::InstancePipeServer* server) {
+    instancePipeServer() = server;
+}
+
+void Program::ReleaseInstanceForRestart() {
+    auto& server = instancePipeServer();
+    pipeStoppedForRestart() = server && server->isListening();
+    if (pipeStoppedForRestart())
+        server->close();
+    singleInstanceLock().reset();
+}
+
+bool Program::RetakeInstanceAfterFailedRestart() {
+    auto attempt = Platform::SingleInstanceLock::tryAcquire();
+    const bool retaken = attempt.outcome == Platform::SingleInstanceLock::Outcome::Acquired;
+    if (retaken)
+        singleInstanceLock() = std::move(attempt.lock);
+    else
+        spdlog::error("Single-instance lock not retaken after a failed restart: {}",
+                      attempt.error.toStdString());
+    auto& server = instancePipeServer();
+    if (pipeStoppedForRestart() && server) {
+        QString error;
+        if (!server->listen(&error))
+            spdlog::error("Instance pipe not reopened after a failed restart: {}", error.toStdString());
+    }
+    pipeStoppedForRestart() = false;
+    return retaken;
 }
 
 } // namespace Pelmo

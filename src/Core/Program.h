@@ -7,6 +7,10 @@
 
 class QApplication;
 
+namespace Pelmo::Platform {
+class InstancePipeServer;
+}
+
 namespace Pelmo {
 
 // The process entry. The first instance of a user takes the single-instance lock and runs the
@@ -26,6 +30,16 @@ public:
     static bool SendUrlToRunningInstance(const QString& text);
     static bool SendUrlToRunningInstance(const QString& text, const QString& socketPath,
                                          std::chrono::milliseconds connectTimeout);
+
+    // The pipe server of this instance, if one listens; stopped while an update restarts
+    // the program. The caller keeps it alive or clears it first.
+    static void SetInstancePipeServer(Platform::InstancePipeServer* server);
+
+    // An update's restart: the new copy must find neither the lock nor the pipe, or it would
+    // forward to this process and end, leaving nobody running. Release before starting it;
+    // retake when starting it failed (false when the lock went to someone else meanwhile).
+    static void ReleaseInstanceForRestart();
+    static bool RetakeInstanceAfterFailedRestart();
 };
 
 } // namespace Pelmo

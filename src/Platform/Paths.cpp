@@ -111,4 +111,8 @@ QString Paths::runtimeDirectory() {
            QStringLiteral("/TirsaPelmo/run-%1").arg(::getuid());
 }
 
+QString Paths::autostartDirectory() {
+    return xdgDirectory("XDG_CONFIG_HOME", QStringLiteral(".config")) + QStringLiteral("/autostart");
+}
+
 } // namespace Pelmo::Platform

@@ -72,6 +72,12 @@ AppConfigLoadResult AppConfig::load(const QString& path) {
         *target = QString::fromStdString(it->get<std::string>());
     }
 
+    if (const auto key = json.find("updatePublicKey"); key != json.end()) {
+        if (!key->is_string())
+            return {std::nullopt, QStringLiteral("configuration member updatePublicKey is not a text")};
+        config.updatePublicKey = QString::fromStdString(key->get<std::string>());
+    }
+
     const std::pair<const char*, const QString*> addresses[] = {
         {"apiHost", &config.apiHost},
         {"updateFeedHost", &config.updateFeedHost},

@@ -18,6 +18,9 @@ struct AppConfig {
     QString signClientId;           // hashed into every request signature, never sent
     QString signSecret;             // hashed into every request signature, never sent
     QString dmtpVerifyToken;        // presented in every DMTP handshake
+    // Base64 of the raw Ed25519 public key that signs update manifests. Optional: without
+    // it no update is accepted.
+    QString updatePublicKey;
 
     // Reads and validates a configuration file. Unknown members are ignored; every member
     // above must be a non-empty string; addresses must be https, or http on a loopback host.

@@ -1,11 +1,58 @@
 #include "ViewModels/ModifyPasswordDialogViewModel.h"
 
+#include "Mvvm/AssignIfChanged.h"
+#include "Services/LogError.h"
+
+#include <QCoroTimer>
+
 namespace Pelmo::ViewModels {
 
-ModifyPasswordDialogViewModel::ModifyPasswordDialogViewModel(QObject* parent) : QObject(parent) {}
+ModifyPasswordDialogViewModel::ModifyPasswordDialogViewModel(QObject* parent)
+    : ModifyPasswordDialogViewModel(kChangeDelay, parent) {}
+
+ModifyPasswordDialogViewModel::ModifyPasswordDialogViewModel(std::chrono::milliseconds changeDelay,
+                                                             QObject* parent)
+    : QObject(parent), changeDelay_(changeDelay),
+      ok_(new Mvvm::AsyncCommand(
+          [this](const QVariant&) { return TryChange(); }, this,
+          {.canExecute = [this] { return oldPassword_.size() > 8 && !newPassword_.isEmpty(); },
+           .watchedProperties = {"OldPassword", "NewPassword"}})) {
+    ok_->setObjectName(QStringLiteral("OK"));
+}
+
+void ModifyPasswordDialogViewModel::setOldPassword(const QString& value) {
+    Mvvm::setAndNotify(oldPassword_, value, this, &ModifyPasswordDialogViewModel::OldPasswordChanged);
+}
+
+void ModifyPasswordDialogViewModel::setNewPassword(const QString& value) {
+    Mvvm::setAndNotify(newPassword_, value, this, &ModifyPasswordDialogViewModel::NewPasswordChanged);
+}
+
+void ModifyPasswordDialogViewModel::setIsLoading(bool value) {
+    Mvvm::setAndNotify(isLoading_, value, this, &ModifyPasswordDialogViewModel::IsLoadingChanged);
+}
 
 void ModifyPasswordDialogViewModel::Close() {
     emit RequestClose(this, QVariant());
+}
+
+QCoro::Task<> ModifyPasswordDialogViewModel::TryChange() {
+    return change(QPointer(this), changeDelay_);
+}
+
+QCoro::Task<> ModifyPasswordDialogViewModel::change(QPointer<ModifyPasswordDialogViewModel> self,
+                                                    std::chrono::milliseconds delay) {
+    try {
+        self->setIsLoading(true);
+        co_await QCoro::sleepFor(delay);
+        if (self)
+            emit self->RequestClose(self.data(), QVariant(true));
+    } catch (...) {
+        // The error alone: the passwords never reach the log.
+        Services::logError("Error while try change password");
+    }
+    if (self)
+        self->setIsLoading(false);
 }
 
 } // namespace Pelmo::ViewModels

@@ -1,0 +1,16 @@
+#include "Platform/LoginItems.h"
+
+#include "Platform/OsaScriptLoginItems.h"
+#include "Platform/XdgAutostartLoginItems.h"
+
+namespace Pelmo::Platform {
+
+std::shared_ptr<LoginItems> LoginItems::create() {
+#ifdef Q_OS_MACOS
+    return std::make_shared<OsaScriptLoginItems>();
+#else
+    return std::make_shared<XdgAutostartLoginItems>();
+#endif
+}
+
+} // namespace Pelmo::Platform

@@ -1,0 +1,133 @@
+#include "UpdateTestSupport.h"
+
+#include "Services/Ed25519Signature.h"
+#include "Services/UpdateArchive.h"
+#include "Services/UpdateManifest.h"
+#include "Services/UpdateVersion.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include <stdexcept>
+
+using Pelmo::Services::Ed25519Signature;
+using Pelmo::Services::UpdateArchive;
+using Pelmo::Services::UpdateManifest;
+using Pelmo::Services::UpdateVersion;
+
+namespace {
+
+TEST(UpdateVersion, ParsesDottedNumbersAndComparesThemNumerically) {
+    for (const char* bad :
+         {"", "1.", ".1", "1..2", "1.2.3.4.5", "v1", "1.-2", "+1", "1.2a", "1234567890", " 1"})
+        EXPECT_FALSE(UpdateVersion::parse(QString::fromUtf8(bad))) << bad;
+    const auto v = [](const char* text) { return *UpdateVersion::parse(QString::fromUtf8(text)); };
+    EXPECT_LT(v("1.9"), v("1.10"));
+    EXPECT_LT(v("1.0.0"), v("1.0.0.1"));
+    EXPECT_EQ(v("1.4"), v("1.4.0"));
+    EXPECT_GT(v("2"), v("1.999.999"));
+}
+
+TEST(UpdateManifest, AcceptsAWellFormedManifestAndRefusesEverythingElse) {
+    const QString hash(64, QLatin1Char('a'));
+    const auto manifest = [&](const QString& members) {
+        return QStringLiteral(R"({"format":1,%1})").arg(members).toUtf8();
+    };
+    const auto parsed = UpdateManifest::parse(manifest(
+        QStringLiteral(R"("version":"1.4.0","notes":"n","file":"p.zip","size":12,"sha256":"%1")").arg(hash)));
+    EXPECT_EQ(parsed.version.toString(), QStringLiteral("1.4.0"));
+    EXPECT_EQ(parsed.file, QStringLiteral("p.zip"));
+    EXPECT_EQ(parsed.size, 12);
+    EXPECT_EQ(parsed.sha256, QByteArray(32, char(0xaa)));
+
+    const QString tail = QStringLiteral(R"("size":12,"sha256":"%1")").arg(hash);
+    for (const QByteArray& bad :
+         {QByteArray("not json"), QByteArray("[]"),
+          QStringLiteral(R"({"format":2,"version":"1.4","file":"p.zip",%1})").arg(tail).toUtf8(),
+          manifest(QStringLiteral(R"("version":"1.x","file":"p.zip",%1)").arg(tail)),
+          manifest(QStringLiteral(R"("version":"1.4","file":"../p.zip",%1)").arg(tail)),
+          manifest(QStringLiteral(R"("version":"1.4","file":"a/p.zip",%1)").arg(tail)),
+          manifest(QStringLiteral(R"("version":"1.4","file":"a\\p.zip",%1)").arg(tail)),
+          manifest(QStringLiteral(R"("version":"1.4","file":".hidden",%1)").arg(tail)),
+          manifest(QStringLiteral(R"("version":"1.4","file":"p.zip","size":0,"sha256":"%1")").arg(hash)),
+          manifest(QStringLiteral(R"("version":"1.4","file":"p.zip","size":"12","sha256":"%1")").arg(hash)),
+          manifest(
+              QStringLiteral(R"("version":"1.4","file":"p.zip","size":99999999999,"sha256":"%1")").arg(hash)),
+          manifest(
+              QStringLiteral(R"("version":"1.4","file":"p.zip","size":12,"sha256":"%1")").arg(hash.left(63))),
+          manifest(QStringLiteral(R"("version":"1.4","file":"p.zip","size":12,"sha256":"%1g")")
+                       .arg(hash.left(63))),
+          manifest(QStringLiteral(R"("version":1.4,"file":"p.zip",%1)").arg(tail)),
+          QByteArray(UpdateManifest::kMaxBytes + 1, ' ')}) {
+        EXPECT_THROW(UpdateManifest::parse(bad), std::runtime_error) << bad.left(120).toStdString();
+    }
+}
+
+TEST(Ed25519Signature, AcceptsOnlyTheKeysOwnSignatureOfTheExactBytes) {
+    UpdateSigningKey key;
+    UpdateSigningKey other;
+    const QByteArray message = R"({"format":1})";
+    const QByteArray signature = key.signBase64(message);
+    EXPECT_TRUE(Ed25519Signature::verify(message, signature, key.publicKeyBase64()));
+    EXPECT_TRUE(Ed25519Signature::verify(message, signature + "\n", key.publicKeyBase64()));
+    EXPECT_FALSE(Ed25519Signature::verify(message + " ", signature, key.publicKeyBase64()));
+    EXPECT_FALSE(Ed25519Signature::verify(message, signature, other.publicKeyBase64()));
+    EXPECT_FALSE(Ed25519Signature::verify(message, other.signBase64(message), key.publicKeyBase64()));
+    EXPECT_FALSE(Ed25519Signature::verify(message, "not base64!", key.publicKeyBase64()));
+    EXPECT_FALSE(Ed25519Signature::verify(message, signature.left(20), key.publicKeyBase64()));
+    EXPECT_FALSE(Ed25519Signature::verify(message, signature, QByteArray()));
+    EXPECT_FALSE(Ed25519Signature::verify(message, signature, QByteArray(32, 'A')));
+}
+
+TEST(UpdateArchive, UnpacksFilesFoldersAndTheExecutableBit) {
+    QTemporaryDir folder;
+    const QString zip =
+        PlatformTestEnvironment::write(folder.filePath(QStringLiteral("a.zip")), FeedRelease::goodArchive());
+    const QString target = folder.filePath(QStringLiteral("out"));
+    UpdateArchive::extract(zip, target);
+    EXPECT_TRUE(QFileInfo(target + QStringLiteral("/pelmo")).isExecutable());
+    EXPECT_FALSE(QFileInfo(target + QStringLiteral("/lib/data.txt")).isExecutable());
+    QFile data(target + QStringLiteral("/lib/data.txt"));
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    EXPECT_EQ(data.readAll(), QByteArray("data"));
+}
+
+TEST(UpdateArchive, RefusesEntriesThatLeaveTheFolderOrAreNotPlainFiles) {
+    struct Case {
+        const char* name;
+        std::vector<ZipEntry> entries;
+    };
+    // Zip has no entries for devices or hard links, so only names and links are tried here.
+    const std::vector<Case> cases = {
+        {"dot-dot", {{"pelmo", "x", AE_IFREG, 0755}, {"../evil", "x"}}},
+        {"nested dot-dot", {{"lib/../../evil", "x"}}},
+        {"absolute", {{"/tmp/pelmo-evil-absolute", "x"}}},
+        {"symbolic link", {{"link", {}, AE_IFLNK, 0777, "/etc/passwd"}}},
+        {"link then file through it", {{"lib", {}, AE_IFLNK, 0777, "/tmp"}, {"lib/evil", "x"}}},
+        {"backslash", {{"a\\..\\..\\evil", "x"}}},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir folder;
+        const QString zip =
+            PlatformTestEnvironment::write(folder.filePath(QStringLiteral("a.zip")), makeZip(c.entries));
+        const QString target = folder.filePath(QStringLiteral("root/out"));
+        EXPECT_THROW(UpdateArchive::extract(zip, target), std::runtime_error) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("root/evil")))) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("evil")))) << c.name;
+    }
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/pelmo-evil-absolute")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/evil")));
+}
+
+TEST(UpdateArchive, RefusesWhatIsNotAZip) {
+    QTemporaryDir folder;
+    const QString path =
+        PlatformTestEnvironment::write(folder.filePath(QStringLiteral("a.zip")), "PK\x03\x04 broken");
+    EXPECT_THROW(UpdateArchive::extract(path, folder.filePath(QStringLiteral("out"))), std::runtime_error);
+    EXPECT_THROW(UpdateArchive::extract(folder.filePath(QStringLiteral("missing.zip")),
+                                        folder.filePath(QStringLiteral("o2"))),
+                 std::runtime_error);
+}
+
+} // namespace
