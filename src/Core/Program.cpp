@@ -3,6 +3,7 @@
 #include "Core/App.h"
 #include "Core/ProcessRestarter.h"
 #include "Platform/InstancePipeClient.h"
+#include "Platform/InstancePipeLoop.h"
 #include "Platform/InstancePipePath.h"
 #include "Platform/InstancePipeServer.h"
 #include "Platform/SingleInstanceLock.h"
@@ -127,12 +128,24 @@ bool Program::SendUrlToRunningInstance(const QString& text, const QString& socke
     }
 }
 
+namespace {
+
+// A server set by hand wins; otherwise the one the sign-in's pipe loop serves, if any.
+Platform::InstancePipeServer* pipeServerToHandOver() {
+    if (Platform::InstancePipeServer* server = instancePipeServer())
+        return server;
+    Platform::InstancePipeLoop* loop = Platform::InstancePipeLoop::existing();
+    return loop ? loop->server() : nullptr;
+}
+
+} // namespace
+
 void Program::SetInstancePipeServer(Platform::InstancePipeServer* server) {
     instancePipeServer() = server;
 }
 
 void Program::ReleaseInstanceForRestart() {
-    auto& server = instancePipeServer();
+    Platform::InstancePipeServer* server = pipeServerToHandOver();
     pipeStoppedForRestart() = server && server->isListening();
     if (pipeStoppedForRestart())
         server->close();
@@ -147,7 +160,7 @@ bool Program::RetakeInstanceAfterFailedRestart() {
     else
         spdlog::error("Single-instance lock not retaken after a failed restart: {}",
                       attempt.error.toStdString());
-    auto& server = instancePipeServer();
+    Platform::InstancePipeServer* server = pipeServerToHandOver();
     if (pipeStoppedForRestart() && server) {
         QString error;
         if (!server->listen(&error))

@@ -22,8 +22,21 @@ InstancePipeLoop::InstancePipeLoop(Options options, QObject* parent)
 
 InstancePipeLoop::~InstancePipeLoop() = default;
 
-InstancePipeLoop* InstancePipeLoop::instance() {
+namespace {
+
+QPointer<InstancePipeLoop>& processLoop() {
     static QPointer<InstancePipeLoop> loop;
+    return loop;
+}
+
+} // namespace
+
+InstancePipeLoop* InstancePipeLoop::existing() {
+    return processLoop();
+}
+
+InstancePipeLoop* InstancePipeLoop::instance() {
+    auto& loop = processLoop();
     QCoreApplication* application = QCoreApplication::instance();
     if (!loop && application) {
         loop = new InstancePipeLoop({.socketPath = InstancePipePath::current(),

@@ -38,11 +38,15 @@ public:
     // The process-wide loop on the per-user pipe path, made on first use and owned by the
     // application object; null without one.
     static InstancePipeLoop* instance();
+    // The process-wide loop if it was made, without making it.
+    static InstancePipeLoop* existing();
 
     // Starts serving; later calls do nothing.
     void start();
     bool isStarted() const { return started_; }
     bool isListening() const;
+    // The server while one holds the pipe; a restart hands it over to the new copy.
+    InstancePipeServer* server() const { return server_; }
 
     // Lines go to `handler`, called on this thread after the line's own handling has
     // returned, until `receiver` detaches or is destroyed. A later attach takes the place

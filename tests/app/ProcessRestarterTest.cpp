@@ -2,6 +2,7 @@
 
 #include "Core/ProcessRestarter.h"
 #include "Core/Program.h"
+#include "Platform/InstancePipeLoop.h"
 #include "Platform/InstancePipePath.h"
 #include "Platform/InstancePipeServer.h"
 #include "Platform/SingleInstanceLock.h"
@@ -12,6 +13,7 @@
 
 using Pelmo::ProcessRestarter;
 using Pelmo::Program;
+using Pelmo::Platform::InstancePipeLoop;
 using Pelmo::Platform::InstancePipePath;
 using Pelmo::Platform::InstancePipeServer;
 using Pelmo::Platform::SingleInstanceLock;
@@ -54,6 +56,32 @@ TEST(ProcessRestarter, HandsOverTheLockAndPipeAndTakesThemBackWhenTheStartFails)
         EXPECT_EQ(server.isListening(), !starts);
     }
     Program::SetInstancePipeServer(nullptr);
+    Program::ReleaseInstanceForRestart();
+}
+
+// The pipe that a WeChat sign-in serves is the process-wide loop's: a restart hands it over
+// without anyone setting it by hand.
+TEST(ProcessRestarter, HandsOverThePipeOfTheSignInLoop) {
+    PlatformTestEnvironment environment;
+    const QString runtime = environment.home() + QStringLiteral("/run");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    PlatformTestEnvironment::set("XDG_RUNTIME_DIR", runtime);
+    ASSERT_TRUE(Program::RetakeInstanceAfterFailedRestart());
+
+    InstancePipeLoop* loop = InstancePipeLoop::instance();
+    ASSERT_NE(loop, nullptr);
+    loop->start();
+    ASSERT_TRUE(loop->isListening());
+
+    bool pipeClosedAtStart = false;
+    ProcessRestarter restarter([&](const QString&, const QStringList&) {
+        pipeClosedAtStart = !loop->isListening();
+        return false;
+    });
+    EXPECT_FALSE(restarter.restart(QStringLiteral("/opt/pelmo/active/pelmo"), {}));
+    EXPECT_TRUE(pipeClosedAtStart);
+    EXPECT_TRUE(loop->isListening()) << "taken back after the failed start";
     Program::ReleaseInstanceForRestart();
 }
 
