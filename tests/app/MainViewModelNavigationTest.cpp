@@ -25,6 +25,10 @@ struct PageCase {
     const QMetaObject* type;
 };
 
+void PrintTo(const PageCase& c, std::ostream* os) {
+    *os << c.key.toStdString();
+}
+
 class Navigation : public MainViewModelFixture, public ::testing::WithParamInterface<PageCase> {};
 
 TEST_P(Navigation, EachVisitShowsANewPageOfTheKeysType) {

@@ -22,6 +22,10 @@ struct NetworkCase {
     QStringList expected;
 };
 
+void PrintTo(const NetworkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class NetworkCheck : public MainViewModelFixture, public ::testing::WithParamInterface<NetworkCase> {};
 
 using F = MainViewModelFixture;

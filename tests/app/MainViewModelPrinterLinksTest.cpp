@@ -76,6 +76,10 @@ struct HostCase {
     int expectedLinks;
 };
 
+void PrintTo(const HostCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class HostChoice : public PrinterLinksFixture, public ::testing::WithParamInterface<HostCase> {};
 
 TEST_P(HostChoice, OpensLinksOnlyForAUserWithATopLevelAddress) {

@@ -83,6 +83,10 @@ struct DialogOutcome {
     bool signedIn;
 };
 
+void PrintTo(const DialogOutcome& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SignInOutcome : public SignIn, public ::testing::WithParamInterface<DialogOutcome> {};
 
 TEST_P(SignInOutcome, OnlyABooleanTrueSignsIn) {
@@ -125,6 +129,10 @@ struct ResetCase {
     std::optional<bool> resetPwd;
     bool asksForNewPassword;
 };
+
+void PrintTo(const ResetCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PasswordReset : public SignIn, public ::testing::WithParamInterface<ResetCase> {};
 
@@ -170,6 +178,10 @@ struct RefreshCase {
     QString page;
     bool refreshes;
 };
+
+void PrintTo(const RefreshCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RefreshAfterLogin : public SignIn, public ::testing::WithParamInterface<RefreshCase> {};
 
