@@ -1,9 +1,10 @@
 #include "dmtp/async/AsyncWaitQueue.h"
 
+#include "dmtp/async/detail/WaitDeadlineService.h"
+
 #include <asio/associated_cancellation_slot.hpp>
 #include <asio/async_result.hpp>
 #include <asio/defer.hpp>
-#include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
@@ -14,11 +15,20 @@ namespace pelmo::dmtp::detail {
 struct AsyncWaitQueue::Waiter {
     asio::any_io_executor executor;
     std::function<void(AsyncWaitResult)> complete;
-    std::shared_ptr<asio::steady_timer> timer;
+    std::shared_ptr<WaitDeadlineTimer> deadlines;
+    std::optional<WaitDeadlineTimer::Key> deadline;
     bool done = false;
 };
 
 namespace {
+
+WaitDeadlineTimer::Clock::time_point DeadlineAfter(AsyncWaitQueue::Duration timeout) {
+    const auto now = WaitDeadlineTimer::Clock::now();
+    if (timeout > WaitDeadlineTimer::Clock::time_point::max() - now) {
+        return WaitDeadlineTimer::Clock::time_point::max();
+    }
+    return now + timeout;
+}
 
 class CancelHandler {
 public:
@@ -93,12 +103,13 @@ void AsyncWaitQueue::Start(const asio::any_io_executor& executor, Duration timeo
     waiters_.push_back(waiter);
     std::weak_ptr<AsyncWaitQueue> weakSelf = weak_from_this();
     if (timeout != Duration::max()) {
-        // Started here and cancelled in Complete, both under the queue's lock, so the timer is
-        // never used from two threads at once; no strand and no extra trip through the
-        // executor is needed for either.
-        waiter->timer = std::make_shared<asio::steady_timer>(executor, timeout);
-        waiter->timer->async_wait([weakSelf, waiter](const std::error_code& error) {
-            if (auto queue = weakSelf.lock(); queue && !error) {
+        // The context's one deadline timer, not a timer of the waiter's own: most waits end
+        // well before their time-out, and ending one then costs neither a kernel timer update
+        // nor a cancelled timer wait. Added here and removed in Complete, both under the
+        // queue's lock.
+        waiter->deadlines = WaitDeadlineService::For(executor);
+        waiter->deadline = waiter->deadlines->Add(DeadlineAfter(timeout), [weakSelf, waiter] {
+            if (auto queue = weakSelf.lock()) {
                 queue->Finish(waiter, AsyncWaitResult::TimedOut);
             }
         });
@@ -124,8 +135,8 @@ void AsyncWaitQueue::Finish(const std::shared_ptr<Waiter>& waiter, AsyncWaitResu
 
 void AsyncWaitQueue::Complete(const std::shared_ptr<Waiter>& waiter, AsyncWaitResult result) {
     waiter->done = true;
-    if (waiter->timer) {
-        waiter->timer->cancel();
+    if (waiter->deadline) {
+        waiter->deadlines->Remove(*waiter->deadline);
     }
     // Deferred rather than posted: from a pool thread, the waiter resumes on the same thread
     // after the current handler, instead of waking another thread to run it.

@@ -18,8 +18,9 @@ namespace pelmo::dmtp::detail {
 // coroutines, each completed exactly once (signalled, timed out, cancelled through its
 // cancellation slot, or disposed). Which of these wins is decided under one lock, so a
 // signal is never lost to a time-out that fires at the same moment. Completions are
-// posted to the waiter's executor, never run inside the lock. A waiter's timer is only ever
-// started and cancelled under the lock, so waiters on a multi-threaded pool are safe too.
+// posted to the waiter's executor, never run inside the lock. A waiter's time-out is a
+// deadline on its context's one deadline timer, added and removed under the lock, so
+// waiters on a multi-threaded pool are safe too.
 class AsyncWaitQueue : public std::enable_shared_from_this<AsyncWaitQueue> {
 public:
     using Duration = std::chrono::steady_clock::duration;

@@ -52,6 +52,10 @@ asio::thread_pool& DmtpThreadPool::Instance() {
     return *g_pool.load();
 }
 
+bool DmtpThreadPool::Runs(const asio::execution_context& context) {
+    return g_pool.load() == &context;
+}
+
 void DmtpThreadPool::Shutdown() {
     if (auto* owner = g_owner.load()) {
         owner->Shutdown();

@@ -13,6 +13,8 @@ class DmtpThreadPool {
 public:
     static asio::thread_pool& Instance();
     static asio::thread_pool::executor_type Executor() { return Instance().get_executor(); }
+    // Whether `context` is this pool; never creates it.
+    static bool Runs(const asio::execution_context& context);
     // Lets the handlers that are running finish, runs no other, and waits for the threads.
     // A program may call it once its connections are disposed, before it tears down what
     // their events reach; otherwise it runs at exit. Work posted afterwards is kept, never

@@ -1,6 +1,7 @@
 #include "dmtp/tcp/TcpDmtpClientTestPeer.h"
 
 #include "dmtp/actor/DmtpActor.h"
+#include "dmtp/codec/frame/DmtpAdapter.h"
 #include "dmtp/codec/frame/DmtpMessage.h"
 #include "dmtp/codec/texts/Resources.h"
 #include "dmtp/codec/texts/UiLanguage.h"
@@ -225,6 +226,31 @@ TEST_F(TcpDmtpClientTest, HostileBytesAbortTheConnectionAndTheClientConnectsAgai
     peer.Send(44, "after");
     EXPECT_EQ(log->WaitFor(1), (std::vector<std::string>{"received:44:after"}));
     EXPECT_TRUE(client->Online());
+}
+
+// The ASan tree runs this test once more under an allocation limit far below the announced
+// body (tests/CMakeLists.txt): renting what the header only announces ends that run.
+TEST_F(TcpDmtpClientTest, APeerThatAnnouncesALargeBodyAndStallsPinsOnlyWhatItSent) {
+    ConnectOnline();
+    const auto announced = static_cast<std::uint32_t>(DmtpAdapter::DefaultPackageSizeLimit);
+    std::vector<std::uint8_t> header{0x64, 0x6D, 0, 44};
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        header.push_back(static_cast<std::uint8_t>(announced >> shift));
+    }
+    const auto before = client->LastReceivedTime();
+    header.push_back('x');
+    peer.Write(header);
+    for (int i = 0; i < 2000 && client->LastReceivedTime() == before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_NE(client->LastReceivedTime(), before);
+    // The stall, then a part of the body that grows it without completing it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    peer.Write(std::vector<std::uint8_t>(512 * 1024, 'y'));
+    peer.Drop();
+    // Closed follows the receive loop's end, so every byte sent has been through the decoder.
+    EXPECT_EQ(log->WaitFor(1),
+              (std::vector<std::string>{"closed:0:" + SocketText(SocketResource::RemoteDisconnects)}));
 }
 
 TEST_F(TcpDmtpClientTest, DisposalClosesTheSocketAndLeavesNothingHoldingTheClient) {
