@@ -2,6 +2,8 @@
 
 #include "PrintableText.h"
 #include "SimFileRecords.h"
+#include "SimPullTransfer.h"
+#include "SimPushTransfer.h"
 
 #include "dmtp/codec/json/DmtpJsonContext.h"
 #include "dmtp/codec/texts/DmtpStatus.h"
@@ -409,6 +411,53 @@ void SimSession::ResetId(const std::string& newId, std::chrono::milliseconds tim
         });
 }
 
+void SimSession::Push(SimPush push, std::function<void(SimTransferOutcome)> done) {
+    const auto what = "push of " + PrintableText(push.path) +
+                      (push.sectionSize > 0 ? " in sections of " + std::to_string(push.sectionSize) : "");
+    SimPushTransfer::Start(
+        shared_from_this(), std::move(push),
+        [weak = weak_from_this(), what, done = std::move(done)](SimTransferOutcome outcome) {
+            if (auto self = weak.lock()) {
+                self->NoteTransfer(what, outcome);
+            }
+            done(std::move(outcome));
+        });
+}
+
+void SimSession::Pull(SimPull pull, std::function<void(SimTransferOutcome)> done) {
+    const auto what = "pull of " + PrintableText(pull.path) +
+                      (pull.sectionSize > 0 ? " in sections of " + std::to_string(pull.sectionSize) : "");
+    SimPullTransfer::Start(
+        shared_from_this(), std::move(pull),
+        [weak = weak_from_this(), what, done = std::move(done)](SimTransferOutcome outcome) {
+            if (auto self = weak.lock()) {
+                self->NoteTransfer(what, outcome);
+            }
+            done(std::move(outcome));
+        });
+}
+
+void SimSession::NoteTransfer(const std::string& what, const SimTransferOutcome& outcome) {
+    std::string line = what + (outcome.ok ? ": done, " : ": failed at " + outcome.stage + ", ") +
+                       std::to_string(outcome.bytesMoved) + " bytes, " +
+                       std::to_string(outcome.sectionsAcknowledged) + " sections";
+    if (!outcome.ok) {
+        line += ", status " + std::to_string(outcome.status) + " " + PrintableOptional(outcome.message);
+    }
+    if (outcome.path) {
+        line += ", path " + PrintableText(*outcome.path);
+    }
+    for (const auto& fault : outcome.faults) {
+        line += "; " + PrintableText(fault);
+    }
+    Log(line);
+    state_->Recorder().Update([&](SimRecord& record) {
+        record.transfers.push_back(outcome);
+        // The record keeps what was found out, not a large file's content.
+        record.transfers.back().bytes.clear();
+    });
+}
+
 void SimSession::After(std::chrono::milliseconds delay, std::function<void()> action) {
     if (!open_) {
         return;
@@ -475,6 +524,12 @@ void SimSession::RunStep(const Steps& steps, std::size_t index) {
     case SimStep::Kind::Frame:
         Send(step.flag, step.text);
         next();
+        break;
+    case SimStep::Kind::Push:
+        Push(step.push, [next](const SimTransferOutcome&) { next(); });
+        break;
+    case SimStep::Kind::Pull:
+        Pull(step.pull, [next](const SimTransferOutcome&) { next(); });
         break;
     }
 }
