@@ -88,7 +88,7 @@ std::shared_ptr<dmtp::TcpDmtpClient> ConnectClient(std::uint16_t port, const fs:
     return client;
 }
 
-struct Run {
+struct PushRun {
     double mibPerSecond = 0;
     long peakKiB = 0;
 };
@@ -101,14 +101,14 @@ void Settle(const fs::path& file) {
     ::sync();
 }
 
-Run PushTo(bench::PushingSimulator& simulator, const fs::path& folder, const std::string& name,
-           std::int64_t length, bool measurePeak) {
+PushRun PushTo(bench::PushingSimulator& simulator, const fs::path& folder, const std::string& name,
+               std::int64_t length, bool measurePeak) {
     Settle(folder / name);
     if (measurePeak) {
         ResetPeak();
     }
     const auto outcome = simulator.Push(name, length, kSectionSize);
-    Run run;
+    PushRun run;
     run.peakKiB = measurePeak ? StatusKiB("VmHWM:") : 0;
     if (!outcome.ok || fs::file_size(folder / name) != static_cast<std::uintmax_t>(length)) {
         throw std::runtime_error(name + ": the push failed at " + outcome.stage);
@@ -123,7 +123,7 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-int Run(bench::PushingSimulator& simulator, const fs::path& folder, int rounds, std::int64_t length) {
+int Measure(bench::PushingSimulator& simulator, const fs::path& folder, int rounds, std::int64_t length) {
     bench::QuietLogs();
     dmtp::DmtpThreadPool::Instance();
     auto client = ConnectClient(simulator.Port(), folder);
@@ -145,7 +145,7 @@ int Run(bench::PushingSimulator& simulator, const fs::path& folder, int rounds, 
             return PushTo(simulator, folder, "client-" + std::to_string(round) + ".bin", length, true);
         };
         auto viaSink = [&] {
-            Run run;
+            PushRun run;
             {
                 bench::PushSink sink(simulator.Port(), folder);
                 run = PushTo(simulator, folder, "sink-" + std::to_string(round) + ".bin", length, false);
@@ -153,8 +153,8 @@ int Run(bench::PushingSimulator& simulator, const fs::path& folder, int rounds, 
             std::this_thread::sleep_for(200ms);
             return run;
         };
-        Run clientRun;
-        Run sinkRun;
+        PushRun clientRun;
+        PushRun sinkRun;
         if (round % 2 == 0) {
             clientRun = viaClient();
             sinkRun = viaSink();
@@ -192,13 +192,13 @@ int main(int argc, char** argv) {
         const bool ownFolder = folderSetting.empty();
         const fs::path folder =
             ownFolder ? fs::temp_directory_path() / ("pelmo-push-bench-" + std::to_string(::getpid()))
-                      : folderSetting;
+                      : fs::path(folderSetting);
         fs::create_directories(folder);
         int status = 1;
         {
             // Before any thread exists: the child is forked here.
             bench::PushingSimulator simulator;
-            status = Run(simulator, folder, rounds, length);
+            status = Measure(simulator, folder, rounds, length);
         }
         if (ownFolder) {
             fs::remove_all(folder);

@@ -153,19 +153,32 @@ void SimPushTransfer::SendSections() {
     }
     while (!ended_ && next_ < sections_.size() && inFlight_ < std::max(1, push_.window)) {
         const auto section = sections_[next_++];
-        SimWaitFileSection request;
-        request.fileSection = section;
+        const auto flag = session->FileFlags().Flag(SimFileMessage::PushFileSectionRequest);
         try {
-            request.value = push_.source.Read(section.offset, section.length);
+            buffer_.resize(static_cast<std::size_t>(section.length));
+            push_.source.read(section.offset, buffer_);
         } catch (const std::exception& error) {
             outcome_.faults.push_back(error.what());
             return Fail("section " + std::to_string(section.index), std::nullopt);
         }
         ++inFlight_;
-        session->RequestFile<SimWaitFileSection>(
-            SimFileMessage::PushFileSectionRequest, std::move(request), push_.timeout,
-            [self = shared_from_this(), section](std::optional<SimWaitFileSection> reply) {
+        session->RequestFrame(
+            flag,
+            [this, flag, &section](std::int32_t sign) {
+                SimWaitFileSection request;
+                request.router.sign = sign;
+                request.fileSection = section;
+                return request.FrameWithValue(flag, section.length, [this](std::span<std::uint8_t> into) {
+                    std::copy(buffer_.begin(), buffer_.end(), into.begin());
+                });
+            },
+            push_.timeout,
+            [self = shared_from_this(), section](std::optional<std::string> body) {
                 --self->inFlight_;
+                std::optional<SimWaitFileSection> reply;
+                if (body) {
+                    reply = SimWaitFileSection::Decode(*body);
+                }
                 self->OnSection(section, reply);
             });
     }

@@ -39,6 +39,8 @@ private:
     SimTransferOutcome outcome_;
     std::string printerId_;
     std::vector<SimFileSection> sections_;
+    // The section being sent, read from the source before its frame is built.
+    std::vector<std::uint8_t> buffer_;
     std::size_t next_ = 0;
     int inFlight_ = 0;
     bool ended_ = false;

@@ -320,6 +320,14 @@ void SimSession::Abort() {
 
 void SimSession::Request(std::uint16_t flag, const std::function<std::string(std::int32_t sign)>& body,
                          std::chrono::milliseconds timeout, AnswerCallback done) {
+    RequestFrame(
+        flag, [&](std::int32_t sign) { return SimFrame::Encode(flag, body(sign)); }, timeout,
+        std::move(done));
+}
+
+void SimSession::RequestFrame(std::uint16_t flag,
+                              const std::function<std::vector<std::uint8_t>(std::int32_t sign)>& frame,
+                              std::chrono::milliseconds timeout, AnswerCallback done) {
     if (!open_) {
         done(std::nullopt);
         return;
@@ -332,7 +340,7 @@ void SimSession::Request(std::uint16_t flag, const std::function<std::string(std
             self->EndWaiter(sign, std::nullopt);
         }
     });
-    Send(flag, body(sign));
+    SendRaw(frame(sign));
 }
 
 void SimSession::CompleteWaiter(std::int32_t sign, std::uint16_t flag, const SimFrame& frame) {

@@ -56,6 +56,10 @@ public:
     // and the flag one higher.
     void Request(std::uint16_t flag, const std::function<std::string(std::int32_t sign)>& body,
                  std::chrono::milliseconds timeout, AnswerCallback done);
+    // The same with the whole frame, header included, built around the Sign.
+    void RequestFrame(std::uint16_t flag,
+                      const std::function<std::vector<std::uint8_t>(std::int32_t sign)>& frame,
+                      std::chrono::milliseconds timeout, AnswerCallback done);
 
     const SimFileTransferFlags& FileFlags() const { return fileFlags_; }
     // Sends a file-transfer record as it is, with the flag of `message`.
