@@ -6,8 +6,9 @@
 // resident memory against its resident memory when idle and connected.
 //
 // --rounds=N (PELMO_BENCH_PUSH_ROUNDS, default 3), --mib=N (PELMO_BENCH_PUSH_MIB, default
-// 1024), --folder=PATH (PELMO_BENCH_PUSH_FOLDER, default a new folder in the temporary
-// folder; give one on the disk to be measured).
+// 1024), --window=N (PELMO_BENCH_PUSH_WINDOW, sections the printer keeps in flight,
+// default 1 as a printer sends them), --folder=PATH (PELMO_BENCH_PUSH_FOLDER, default a new folder in the
+// temporary folder; give one on the disk to be measured).
 #include "BenchLink.h"
 #include "PushSink.h"
 #include "PushingSimulator.h"
@@ -102,12 +103,12 @@ void Settle(const fs::path& file) {
 }
 
 PushRun PushTo(bench::PushingSimulator& simulator, const fs::path& folder, const std::string& name,
-               std::int64_t length, bool measurePeak) {
+               int window, std::int64_t length, bool measurePeak) {
     Settle(folder / name);
     if (measurePeak) {
         ResetPeak();
     }
-    const auto outcome = simulator.Push(name, length, kSectionSize);
+    const auto outcome = simulator.Push(name, length, kSectionSize, window);
     PushRun run;
     run.peakKiB = measurePeak ? StatusKiB("VmHWM:") : 0;
     if (!outcome.ok || fs::file_size(folder / name) != static_cast<std::uintmax_t>(length)) {
@@ -123,15 +124,16 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-int Measure(bench::PushingSimulator& simulator, const fs::path& folder, int rounds, std::int64_t length) {
+int Measure(bench::PushingSimulator& simulator, const fs::path& folder, int rounds, int window,
+            std::int64_t length) {
     bench::QuietLogs();
     dmtp::DmtpThreadPool::Instance();
     auto client = ConnectClient(simulator.Port(), folder);
     std::this_thread::sleep_for(200ms);
     const long idleKiB = StatusKiB("VmRSS:");
-    std::printf("pushing %lld bytes in sections of %d (%lld sections) into %s, %d rounds\n",
+    std::printf("pushing %lld bytes in sections of %d (%lld sections, %d in flight) into %s, %d rounds\n",
                 static_cast<long long>(length), kSectionSize,
-                static_cast<long long>(length / kSectionSize + 1), folder.c_str(), rounds);
+                static_cast<long long>(length / kSectionSize + 1), window, folder.c_str(), rounds);
     std::printf("%-6s %14s %14s %8s %14s\n", "round", "client MiB/s", "sink MiB/s", "ratio",
                 "client peak KiB");
 
@@ -142,13 +144,15 @@ int Measure(bench::PushingSimulator& simulator, const fs::path& folder, int roun
     for (int round = 0; round < rounds; ++round) {
         auto viaClient = [&] {
             // The client's link is the newest open one once the sink's has closed.
-            return PushTo(simulator, folder, "client-" + std::to_string(round) + ".bin", length, true);
+            return PushTo(simulator, folder, "client-" + std::to_string(round) + ".bin", window, length,
+                          true);
         };
         auto viaSink = [&] {
             PushRun run;
             {
                 bench::PushSink sink(simulator.Port(), folder);
-                run = PushTo(simulator, folder, "sink-" + std::to_string(round) + ".bin", length, false);
+                run = PushTo(simulator, folder, "sink-" + std::to_string(round) + ".bin", window, length,
+                             false);
             }
             std::this_thread::sleep_for(200ms);
             return run;
@@ -186,6 +190,8 @@ int main(int argc, char** argv) {
     try {
         const int rounds =
             std::max(1, std::stoi(Setting(argc, argv, "rounds", "PELMO_BENCH_PUSH_ROUNDS", "3")));
+        const int window =
+            std::max(1, std::stoi(Setting(argc, argv, "window", "PELMO_BENCH_PUSH_WINDOW", "1")));
         const std::int64_t length =
             std::stoll(Setting(argc, argv, "mib", "PELMO_BENCH_PUSH_MIB", "1024")) * 1024 * 1024;
         auto folderSetting = Setting(argc, argv, "folder", "PELMO_BENCH_PUSH_FOLDER", "");
@@ -198,7 +204,7 @@ int main(int argc, char** argv) {
         {
             // Before any thread exists: the child is forked here.
             bench::PushingSimulator simulator;
-            status = Measure(simulator, folder, rounds, length);
+            status = Measure(simulator, folder, rounds, window, length);
         }
         if (ownFolder) {
             fs::remove_all(folder);

@@ -22,6 +22,7 @@ namespace {
 struct Command {
     std::int64_t length = 0;
     std::int32_t sectionSize = 0;
+    std::int32_t window = 1;
     std::array<char, 64> name{};
 };
 
@@ -65,6 +66,7 @@ template <std::size_t N> void CopyText(std::array<char, N>& into, const std::str
                 push.name = command.name.data();
                 push.path = push.name;
                 push.sectionSize = command.sectionSize;
+                push.window = command.window;
                 push.timeout = std::chrono::seconds(30);
                 const auto start = std::chrono::steady_clock::now();
                 const auto outcome = simulator->Push(std::move(push));
@@ -122,8 +124,9 @@ PushingSimulator::~PushingSimulator() {
 }
 
 PushingSimulator::Outcome PushingSimulator::Push(const std::string& name, std::int64_t length,
-                                                 std::int32_t sectionSize) {
+                                                 std::int32_t sectionSize, int window) {
     Command command;
+    command.window = window;
     command.length = length;
     command.sectionSize = sectionSize;
     CopyText(command.name, name);

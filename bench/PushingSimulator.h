@@ -27,9 +27,9 @@ public:
     PushingSimulator& operator=(const PushingSimulator&) = delete;
 
     std::uint16_t Port() const { return port_; }
-    // Pushes `length` pattern bytes named `name` in sections of `sectionSize` to the newest
-    // connection and waits for the outcome.
-    Outcome Push(const std::string& name, std::int64_t length, std::int32_t sectionSize);
+    // Pushes `length` pattern bytes named `name` in sections of `sectionSize`, `window` of
+    // them in flight, to the newest connection and waits for the outcome.
+    Outcome Push(const std::string& name, std::int64_t length, std::int32_t sectionSize, int window);
 
 private:
     void Close();
