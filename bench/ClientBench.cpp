@@ -4,9 +4,9 @@
 #include "SimFrame.h"
 
 #include "dmtp/actor/DmtpActor.h"
+#include "dmtp/async/DmtpThreadPool.h"
 #include "dmtp/codec/frame/DmtpMessage.h"
 #include "dmtp/plugins/EventArgs.h"
-#include "dmtp/async/DmtpThreadPool.h"
 #include "dmtp/plugins/PluginInterfaces.h"
 #include "dmtp/plugins/PluginManager.h"
 #include "dmtp/tcp/SocketConfig.h"

@@ -35,10 +35,17 @@ constexpr std::string_view kUsage = R"(usage: pelmo-printer-sim [options]
                           printer whose link died without either socket noticing
   --after-handshake STEPS play STEPS on each connection once it is online, e.g.
                           "wait 500; ping 1000; close bye" (steps: wait MS, ping MS,
-                          close [REASON], drop, hostile NAME, frame FLAG [BODY];
+                          close [REASON], drop, hostile NAME, frame FLAG [BODY],
+                          push FILE [sections=SIZE] [as=PATH] [from=K] [drop-after=N],
+                          pull PATH [sections=SIZE];
                           hostile names: garbage, wrong-head, oversized, negative-length,
                           truncated-handshake, truncated-ping, bad-status,
                           truncated-push-info)
+                          push sends the printer's FILE whole, or in sections of SIZE
+                          bytes, to be saved as PATH (FILE's name by default); from=K
+                          resumes after K sections; drop-after=N cuts the connection once
+                          N sections were acknowledged. pull reads PATH from the client,
+                          whole or in sections. Each outcome is printed.
 )";
 
 int ToInt(const std::string& text, int max) {

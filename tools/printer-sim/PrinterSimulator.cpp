@@ -310,6 +310,53 @@ std::optional<std::string> PrinterSimulator::Request(std::uint16_t flag,
     return result.get();
 }
 
+namespace {
+
+template <class Start>
+SimTransferOutcome AwaitTransfer(const std::function<bool(const std::function<void(SimSession&)>&)>& onNewest,
+                                 std::chrono::milliseconds limit, Start start) {
+    auto ended = std::make_shared<std::promise<SimTransferOutcome>>();
+    auto result = ended->get_future();
+    const bool started = onNewest([&](SimSession& session) {
+        start(session, [ended](SimTransferOutcome outcome) { ended->set_value(std::move(outcome)); });
+    });
+    SimTransferOutcome failed;
+    failed.stage = "connection";
+    if (!started) {
+        return failed;
+    }
+    if (result.wait_for(limit) != std::future_status::ready) {
+        failed.stage = "simulator";
+        return failed;
+    }
+    return result.get();
+}
+
+// Every request of a transfer waits at most `timeout`, so the whole transfer ends within
+// one time-out per request.
+std::chrono::milliseconds TransferLimit(std::chrono::milliseconds timeout, std::int64_t length,
+                                        std::int32_t sectionSize) {
+    const auto requests = sectionSize > 0 ? length / sectionSize + 3 : 1;
+    return timeout * requests + kActionLimit;
+}
+
+} // namespace
+
+SimTransferOutcome PrinterSimulator::Push(SimPush push) {
+    const auto limit = TransferLimit(push.timeout, push.source.length, push.sectionSize);
+    return AwaitTransfer(
+        [this](const auto& action) { return impl_->OnNewest(action); }, limit,
+        [&push](SimSession& session, auto done) { session.Push(std::move(push), std::move(done)); });
+}
+
+SimTransferOutcome PrinterSimulator::Pull(SimPull pull) {
+    // A pull's length is known only from the client's reply; its limit allows a large file.
+    const auto limit = TransferLimit(pull.timeout, std::int64_t{1} << 20, 1);
+    return AwaitTransfer(
+        [this](const auto& action) { return impl_->OnNewest(action); }, limit,
+        [&pull](SimSession& session, auto done) { session.Pull(std::move(pull), std::move(done)); });
+}
+
 SimFileTransferFlags PrinterSimulator::FileFlags() const {
     return SimFileTransferFlags(impl_->state->Options().fileTransferStart);
 }

@@ -7,6 +7,7 @@
 #include "SimRecord.h"
 #include "SimState.h"
 #include "SimStep.h"
+#include "SimTransfer.h"
 
 #include "dmtp/codec/json/DmtpJsonBodies.h"
 
@@ -99,6 +100,12 @@ public:
         }
         return Record::Decode(*body);
     }
+
+    // Plays a push or pull on the newest connection and waits for its outcome; stage
+    // "connection" when no connection is open. Each request waits at most the transfer's
+    // own time-out, so a client that stops answering ends the wait.
+    SimTransferOutcome Push(SimPush push);
+    SimTransferOutcome Pull(SimPull pull);
 
     SimRecord Record() const;
     void ClearRecord();

@@ -1,5 +1,7 @@
 #include "SimFileRecords.h"
 
+#include "SimFrame.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -245,6 +247,31 @@ void SimWaitFileSection::Write(SimRecordWriter& writer) const {
         fileSection->Write(writer);
     }
     writer.ByteBlockField(value);
+}
+
+std::vector<std::uint8_t>
+SimWaitFileSection::FrameWithValue(std::uint16_t flag, std::int32_t length,
+                                   const std::function<void(std::span<std::uint8_t>)>& fill) const {
+    if (length < 0) {
+        throw std::invalid_argument("a section value of " + std::to_string(length) + " bytes");
+    }
+    SimRecordWriter writer;
+    writer.Reserve(SimFrame::HeaderLength + 128 + static_cast<std::size_t>(length));
+    writer.Raw(SimFrame::Header(flag, 0));
+    router.Write(writer, IncludedRouter);
+    writer.Presence(fileSection.has_value());
+    if (fileSection) {
+        fileSection->Write(writer);
+    }
+    writer.VarUInt32(static_cast<std::uint32_t>(length) + 1);
+    auto frame = writer.Take();
+    const auto start = frame.size();
+    frame.resize(start + static_cast<std::size_t>(length));
+    fill(std::span<std::uint8_t>(frame.data() + start, static_cast<std::size_t>(length)));
+    const auto header =
+        SimFrame::Header(flag, static_cast<std::int32_t>(frame.size() - SimFrame::HeaderLength));
+    std::copy(header.begin(), header.end(), frame.begin());
+    return frame;
 }
 
 SimWaitFileSection SimWaitFileSection::Read(SimRecordReader& reader) {

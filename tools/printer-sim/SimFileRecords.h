@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,6 +125,11 @@ struct SimWaitFileSection {
     static SimWaitFileSection Read(SimRecordReader& reader);
     std::string Body() const;
     static SimWaitFileSection Decode(std::string_view body);
+    // A whole frame of `flag` carrying this record with `length` bytes of Value that `fill`
+    // writes in place (the record's own `value` is not used): a large section is then
+    // copied once, not once per layer.
+    std::vector<std::uint8_t> FrameWithValue(std::uint16_t flag, std::int32_t length,
+                                             const std::function<void(std::span<std::uint8_t>)>& fill) const;
 };
 
 // The end of a sectioned transfer.

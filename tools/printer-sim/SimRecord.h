@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SimFrame.h"
+#include "SimTransfer.h"
 
 #include "dmtp/codec/packages/Metadata.h"
 
@@ -45,6 +46,8 @@ struct SimRecord {
     std::vector<SeenHandshake> handshakes;
     std::vector<SeenFrame> frames;
     std::vector<SeenClose> closes;
+    // Every push and pull the printer played, in the order they ended.
+    std::vector<SimTransferOutcome> transfers;
     // Bodies the printer could not read, and streams that were not DMTP.
     std::vector<std::string> protocolErrors;
 

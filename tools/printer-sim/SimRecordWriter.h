@@ -34,7 +34,10 @@ public:
     void Presence(bool present) { Byte(present ? 1 : 0); }
     void Raw(std::span<const std::uint8_t> bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
 
+    void Reserve(std::size_t count) { bytes_.reserve(count); }
     const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+    // The bytes written so far, handed over without a copy; the writer is empty after.
+    std::vector<std::uint8_t> Take() { return std::move(bytes_); }
     // The bytes as a frame body for SimSession::Send.
     std::string Body() const { return {bytes_.begin(), bytes_.end()}; }
 

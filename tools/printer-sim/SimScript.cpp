@@ -2,8 +2,10 @@
 
 #include "HostileBytes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -40,6 +42,84 @@ long long Number(std::string_view text, long long max, std::string_view step) {
     return value;
 }
 
+// The words after a push's or pull's first one: NAME=VALUE options.
+std::map<std::string, std::string, std::less<>> Options(std::string_view text, std::string_view step,
+                                                        std::initializer_list<std::string_view> allowed) {
+    std::map<std::string, std::string, std::less<>> options;
+    while (!text.empty()) {
+        const auto [word, rest] = SplitWord(text);
+        const auto equals = word.find('=');
+        const auto name = word.substr(0, equals);
+        if (equals == std::string_view::npos ||
+            std::find(allowed.begin(), allowed.end(), name) == allowed.end() || options.contains(name)) {
+            throw std::invalid_argument("step '" + std::string(step) + "' does not take '" +
+                                        std::string(word) + "'");
+        }
+        options.emplace(std::string(name), std::string(word.substr(equals + 1)));
+        text = rest;
+    }
+    return options;
+}
+
+std::int32_t SectionSize(const std::map<std::string, std::string, std::less<>>& options,
+                         std::string_view step) {
+    const auto found = options.find("sections");
+    if (found == options.end()) {
+        return 0;
+    }
+    const auto size = Number(found->second, std::numeric_limits<std::int32_t>::max(), step);
+    if (size == 0) {
+        throw std::invalid_argument("step '" + std::string(step) + "' needs sections of at least one byte");
+    }
+    return static_cast<std::int32_t>(size);
+}
+
+SimStep ParsePush(std::string_view rest, std::string_view text) {
+    const auto [file, more] = SplitWord(rest);
+    if (file.empty() || file.find('=') != std::string_view::npos) {
+        throw std::invalid_argument("step '" + std::string(text) + "' needs the file to push");
+    }
+    const auto options = Options(more, text, {"sections", "as", "from", "drop-after"});
+    SimStep step;
+    step.kind = SimStep::Kind::Push;
+    try {
+        step.push.source = SimFileSource::File(std::string(file));
+    } catch (const std::runtime_error& error) {
+        throw std::invalid_argument(error.what());
+    }
+    if (const auto as = options.find("as"); as != options.end()) {
+        step.push.path = as->second;
+    } else {
+        const auto slash = file.find_last_of('/');
+        step.push.path = std::string(slash == std::string_view::npos ? file : file.substr(slash + 1));
+    }
+    step.push.sectionSize = SectionSize(options, text);
+    constexpr long long maxIndex = std::numeric_limits<std::int32_t>::max();
+    if (const auto from = options.find("from"); from != options.end()) {
+        step.push.continuationIndex = static_cast<std::int32_t>(Number(from->second, maxIndex, text));
+    }
+    if (const auto drop = options.find("drop-after"); drop != options.end()) {
+        step.push.dropAfterSections = static_cast<int>(Number(drop->second, maxIndex, text));
+    }
+    if (step.push.sectionSize == 0 && (options.contains("from") || options.contains("drop-after"))) {
+        throw std::invalid_argument("step '" + std::string(text) + "': from= and drop-after= need sections=");
+    }
+    return step;
+}
+
+SimStep ParsePull(std::string_view rest, std::string_view text) {
+    const auto [path, more] = SplitWord(rest);
+    if (path.empty() || path.find('=') != std::string_view::npos) {
+        throw std::invalid_argument("step '" + std::string(text) + "' needs the path to pull");
+    }
+    const auto options = Options(more, text, {"sections"});
+    SimStep step;
+    step.kind = SimStep::Kind::Pull;
+    step.pull.path = std::string(path);
+    step.pull.sectionSize = SectionSize(options, text);
+    return step;
+}
+
 SimStep ParseStep(std::string_view text) {
     const auto [word, rest] = SplitWord(text);
     constexpr long long maxMilliseconds = std::numeric_limits<int>::max();
@@ -64,6 +144,10 @@ SimStep ParseStep(std::string_view text) {
         step.kind = SimStep::Kind::Frame;
         step.flag = static_cast<std::uint16_t>(Number(flag, std::numeric_limits<std::uint16_t>::max(), text));
         step.text = std::string(body);
+    } else if (word == "push") {
+        step = ParsePush(rest, text);
+    } else if (word == "pull") {
+        step = ParsePull(rest, text);
     } else {
         throw std::invalid_argument("unknown step '" + std::string(text) + "'");
     }

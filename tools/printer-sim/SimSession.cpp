@@ -2,6 +2,8 @@
 
 #include "PrintableText.h"
 #include "SimFileRecords.h"
+#include "SimPullTransfer.h"
+#include "SimPushTransfer.h"
 
 #include "dmtp/codec/json/DmtpJsonContext.h"
 #include "dmtp/codec/texts/DmtpStatus.h"
@@ -318,6 +320,14 @@ void SimSession::Abort() {
 
 void SimSession::Request(std::uint16_t flag, const std::function<std::string(std::int32_t sign)>& body,
                          std::chrono::milliseconds timeout, AnswerCallback done) {
+    RequestFrame(
+        flag, [&](std::int32_t sign) { return SimFrame::Encode(flag, body(sign)); }, timeout,
+        std::move(done));
+}
+
+void SimSession::RequestFrame(std::uint16_t flag,
+                              const std::function<std::vector<std::uint8_t>(std::int32_t sign)>& frame,
+                              std::chrono::milliseconds timeout, AnswerCallback done) {
     if (!open_) {
         done(std::nullopt);
         return;
@@ -330,7 +340,7 @@ void SimSession::Request(std::uint16_t flag, const std::function<std::string(std
             self->EndWaiter(sign, std::nullopt);
         }
     });
-    Send(flag, body(sign));
+    SendRaw(frame(sign));
 }
 
 void SimSession::CompleteWaiter(std::int32_t sign, std::uint16_t flag, const SimFrame& frame) {
@@ -409,6 +419,53 @@ void SimSession::ResetId(const std::string& newId, std::chrono::milliseconds tim
         });
 }
 
+void SimSession::Push(SimPush push, std::function<void(SimTransferOutcome)> done) {
+    const auto what = "push of " + PrintableText(push.path) +
+                      (push.sectionSize > 0 ? " in sections of " + std::to_string(push.sectionSize) : "");
+    SimPushTransfer::Start(
+        shared_from_this(), std::move(push),
+        [weak = weak_from_this(), what, done = std::move(done)](SimTransferOutcome outcome) {
+            if (auto self = weak.lock()) {
+                self->NoteTransfer(what, outcome);
+            }
+            done(std::move(outcome));
+        });
+}
+
+void SimSession::Pull(SimPull pull, std::function<void(SimTransferOutcome)> done) {
+    const auto what = "pull of " + PrintableText(pull.path) +
+                      (pull.sectionSize > 0 ? " in sections of " + std::to_string(pull.sectionSize) : "");
+    SimPullTransfer::Start(
+        shared_from_this(), std::move(pull),
+        [weak = weak_from_this(), what, done = std::move(done)](SimTransferOutcome outcome) {
+            if (auto self = weak.lock()) {
+                self->NoteTransfer(what, outcome);
+            }
+            done(std::move(outcome));
+        });
+}
+
+void SimSession::NoteTransfer(const std::string& what, const SimTransferOutcome& outcome) {
+    std::string line = what + (outcome.ok ? ": done, " : ": failed at " + outcome.stage + ", ") +
+                       std::to_string(outcome.bytesMoved) + " bytes, " +
+                       std::to_string(outcome.sectionsAcknowledged) + " sections";
+    if (!outcome.ok) {
+        line += ", status " + std::to_string(outcome.status) + " " + PrintableOptional(outcome.message);
+    }
+    if (outcome.path) {
+        line += ", path " + PrintableText(*outcome.path);
+    }
+    for (const auto& fault : outcome.faults) {
+        line += "; " + PrintableText(fault);
+    }
+    Log(line);
+    state_->Recorder().Update([&](SimRecord& record) {
+        record.transfers.push_back(outcome);
+        // The record keeps what was found out, not a large file's content.
+        record.transfers.back().bytes.clear();
+    });
+}
+
 void SimSession::After(std::chrono::milliseconds delay, std::function<void()> action) {
     if (!open_) {
         return;
@@ -475,6 +532,12 @@ void SimSession::RunStep(const Steps& steps, std::size_t index) {
     case SimStep::Kind::Frame:
         Send(step.flag, step.text);
         next();
+        break;
+    case SimStep::Kind::Push:
+        Push(step.push, [next](const SimTransferOutcome&) { next(); });
+        break;
+    case SimStep::Kind::Pull:
+        Pull(step.pull, [next](const SimTransferOutcome&) { next(); });
         break;
     }
 }

@@ -5,6 +5,7 @@
 #include "SimFrameReader.h"
 #include "SimState.h"
 #include "SimStep.h"
+#include "SimTransfer.h"
 
 #include "dmtp/codec/json/DmtpJsonBodies.h"
 
@@ -55,6 +56,10 @@ public:
     // and the flag one higher.
     void Request(std::uint16_t flag, const std::function<std::string(std::int32_t sign)>& body,
                  std::chrono::milliseconds timeout, AnswerCallback done);
+    // The same with the whole frame, header included, built around the Sign.
+    void RequestFrame(std::uint16_t flag,
+                      const std::function<std::vector<std::uint8_t>(std::int32_t sign)>& frame,
+                      std::chrono::milliseconds timeout, AnswerCallback done);
 
     const SimFileTransferFlags& FileFlags() const { return fileFlags_; }
     // Sends a file-transfer record as it is, with the flag of `message`.
@@ -82,6 +87,10 @@ public:
                 done(body ? std::optional<Record>(Record::Decode(*body)) : std::nullopt);
             });
     }
+    // Plays a push or pull from the printer's side; the outcome is logged, added to the
+    // record and handed to `done`.
+    void Push(SimPush push, std::function<void(SimTransferOutcome)> done);
+    void Pull(SimPull pull, std::function<void(SimTransferOutcome)> done);
     // True when the client answered with Status 1 in time.
     void Ping(std::chrono::milliseconds timeout, std::function<void(bool)> done);
     void ResetId(const std::string& newId, std::chrono::milliseconds timeout,
@@ -106,6 +115,7 @@ private:
     void OnHandshakeRequest(const SimFrame& frame);
     void OnPingRequest(const SimFrame& frame);
     void OnFileTransferFrame(SimFileMessage message, const SimFrame& frame);
+    void NoteTransfer(const std::string& what, const SimTransferOutcome& outcome);
     void CompleteWaiter(std::int32_t sign, std::uint16_t flag, const SimFrame& frame);
     void EndWaiter(std::int32_t sign, std::optional<std::string> body);
     void NoteProtocolError(const std::string& reason);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SimTransfer.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@ struct SimStep {
         Drop,  // the socket is closed without a word; the script ends
         Raw,   // `bytes` as they are, hostile or not
         Frame, // a frame with `flag` and `text` as its body
+        Push,  // `push`: the printer pushes a file; the script goes on when it ended
+        Pull,  // `pull`: the printer pulls a file; the script goes on when it ended
     };
 
     Kind kind = Kind::Wait;
@@ -22,6 +26,8 @@ struct SimStep {
     std::uint16_t flag = 0;
     std::string text;
     std::vector<std::uint8_t> bytes;
+    SimPush push;
+    SimPull pull;
 };
 
 } // namespace pelmo::printersim

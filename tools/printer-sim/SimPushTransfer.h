@@ -1,0 +1,49 @@
+#pragma once
+
+#include "SimFileRecords.h"
+#include "SimTransfer.h"
+
+#include <functional>
+#include <memory>
+
+namespace pelmo::printersim {
+
+class SimSession;
+
+// One push played from the printer's side on the simulator's I/O thread: it writes each
+// request with the printer's own records and checks each reply before it goes on.
+class SimPushTransfer : public std::enable_shared_from_this<SimPushTransfer> {
+public:
+    using Done = std::function<void(SimTransferOutcome)>;
+
+    // `done` runs once, on the I/O thread, when the push ended one way or another.
+    static void Start(const std::shared_ptr<SimSession>& session, SimPush push, Done done);
+
+private:
+    SimPushTransfer(const std::shared_ptr<SimSession>& session, SimPush push, Done done);
+
+    void SendSmall();
+    void Announce();
+    void SendSections();
+    void OnSection(const SimFileSection& sent, const std::optional<SimWaitFileSection>& reply);
+    void SendFinished();
+    // Ends the push with the reply that stopped it (none when nothing came back).
+    void Fail(std::string stage, const std::optional<SimRouterPart>& reply);
+    void End();
+    SimRemoteFileInfo Describe() const;
+    void CheckSwapped(const SimRouterPart& reply);
+
+    std::weak_ptr<SimSession> session_;
+    SimPush push_;
+    Done done_;
+    SimTransferOutcome outcome_;
+    std::string printerId_;
+    std::vector<SimFileSection> sections_;
+    // The section being sent, read from the source before its frame is built.
+    std::vector<std::uint8_t> buffer_;
+    std::size_t next_ = 0;
+    int inFlight_ = 0;
+    bool ended_ = false;
+};
+
+} // namespace pelmo::printersim
