@@ -264,6 +264,8 @@ TEST_F(ScanPushes, ExitWithAPushInFlightClosesTheLinksAndTheScanDoesNotLand) {
             const auto clients = vm->clients();
             std::string problem = clients.size() == 1 ? "" : "not connected; ";
             SimPush push("a.pdf", std::string(64 * 1024, 'n'), {}, 64);
+            // A section under way when the links close may stay unanswered until the process ends.
+            push.withTimeout(500ms);
             if (push.announce(printer) != kSuccess)
                 problem += "not announced; ";
             // The printer goes on sending sections while the program exits.

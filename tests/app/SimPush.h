@@ -26,6 +26,12 @@ public:
         : name_(std::move(name)), content_(std::move(content)), metadata_(std::move(metadata)),
           sectionSize_(sectionSize) {}
 
+    // How long each answer is waited for.
+    SimPush& withTimeout(std::chrono::milliseconds timeout) {
+        timeout_ = timeout;
+        return *this;
+    }
+
     // No file description at all.
     SimPush& withoutFileInfo() {
         withFileInfo_ = false;
@@ -38,7 +44,7 @@ public:
         request.metadata = metadata_;
         request.fileInfo = fileInfo();
         request.data = std::vector<std::uint8_t>(content_.begin(), content_.end());
-        const auto answer = peer.RequestFile(Message::PushSmallFileRequest, request, kTimeout);
+        const auto answer = peer.RequestFile(Message::PushSmallFileRequest, request, timeout_);
         return note(answer);
     }
 
@@ -48,7 +54,7 @@ public:
         request.fileSectionSize = sectionSize_;
         request.fileInfo = fileInfo();
         request.metadata = metadata_;
-        const auto answer = peer.RequestFile(Message::PushFileResourceInfoRequest, request, kTimeout);
+        const auto answer = peer.RequestFile(Message::PushFileResourceInfoRequest, request, timeout_);
         if (answer)
             handle_ = answer->resourceHandle;
         return note(answer);
@@ -69,7 +75,7 @@ public:
             request.fileSection = section;
             request.value = std::vector<std::uint8_t>(content_.begin() + section.offset,
                                                       content_.begin() + section.offset + section.length);
-            const auto status = note(peer.RequestFile(Message::PushFileSectionRequest, request, kTimeout));
+            const auto status = note(peer.RequestFile(Message::PushFileSectionRequest, request, timeout_));
             if (status != 1)
                 return status;
         }
@@ -81,7 +87,7 @@ public:
         request.resourceHandle = handle_;
         request.metadata = pelmo::dmtp::Metadata{};
         request.code = code;
-        return note(peer.RequestFile(Message::FinishedFileResourceInfoRequest, request, kTimeout));
+        return note(peer.RequestFile(Message::FinishedFileResourceInfoRequest, request, timeout_));
     }
 
     // Announce, every section, finish: the first status other than 1, or 1.
@@ -118,6 +124,7 @@ private:
     std::string content_;
     pelmo::dmtp::Metadata metadata_;
     std::int32_t sectionSize_;
+    std::chrono::milliseconds timeout_ = kTimeout;
     bool withFileInfo_ = true;
     std::int32_t handle_ = 0;
     std::string message_;
