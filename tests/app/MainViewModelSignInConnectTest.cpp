@@ -1,5 +1,6 @@
 #include "ConfigStoreTestHome.h"
 #include "PrinterLinksFixture.h"
+#include "SimPush.h"
 
 #include "Dialogs/CustomDemoDialogViewModel.h"
 #include "Services/AppConfig.h"
@@ -49,6 +50,45 @@ protected:
     Pelmo::Sandbox::SandboxService sandbox;
     std::optional<AppConfig> savedConfig;
 };
+
+// The program's own scans folder (documents + "Pelmo" under the test's home) and standard output.
+TEST_F(SignInThenConnect, AScanPushedAfterTheSignInLandsInTheDocumentsFolder) {
+    printerLinks.filePlugin = {};
+    recreateViewModel();
+    pelmo::printersim::PrinterSimBehaviour behaviour;
+    behaviour.verifyToken = "WXYZ";
+    auto& printer = startPrinter("127.0.0.1", behaviour);
+    startPrinter("127.0.0.2", behaviour);
+    QSignalSpy finished(vm.get(), &Pelmo::ViewModels::MainViewModel::ConnectToServerFinished);
+    LogCapture mainLog;
+
+    vm->ShowLogin(QStringLiteral(""));
+    ASSERT_EQ(dialogs.openCount(), 1);
+    auto* dialog = qobject_cast<CustomDemoDialogViewModel*>(dialogs.requests().front().viewModel.data());
+    ASSERT_NE(dialog, nullptr);
+    QSignalSpy closeRequests(dialog, &CustomDemoDialogViewModel::RequestClose);
+    dialog->setAccount(QStringLiteral("13800138000"));
+    dialog->setPassword(QStringLiteral("123456"));
+    ASSERT_TRUE(QCoro::waitFor(dialog->ok()->executeAsync()));
+    ASSERT_EQ(closeRequests.count(), 1);
+    dialogs.close(closeRequests.front().at(1));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1 || dialogs.requests().size() == 2; }));
+    if (dialogs.requests().size() == 2)
+        dialogs.close(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+
+    ::testing::internal::CaptureStdout();
+    SimPush push("a.pdf", "the scan", pelmo::dmtp::Metadata{{"k", "v"}});
+    const auto status = push.small(printer);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 1) << push.message();
+    EXPECT_THAT(printed, ::testing::HasSubstr("Key=k,Value=v\n"));
+    const QString stored = home.path() + QStringLiteral("/Documents/Pelmo/a.pdf");
+    EXPECT_EQ(ConfigStoreTestHome::read(stored), QByteArray("the scan"));
+    EXPECT_TRUE(waitUntil([&] { return mainLog.contains("[info] OnFileReceived: a.pdf\n"); }));
+    EXPECT_TRUE(mainLog.contains("[info] OnFilePluginComplete: 文件传输完成\n"));
+}
 
 TEST_F(SignInThenConnect, TheSignedInUsersPrintersAreConnected) {
     pelmo::printersim::PrinterSimBehaviour behaviour;
