@@ -1,6 +1,7 @@
 #include "Core/Program.h"
 
 #include "Core/App.h"
+#include "Core/WindowShell.h"
 #include "Platform/InstancePipeClient.h"
 #include "Platform/InstancePipePath.h"
 #include "Platform/SingleInstanceLock.h"
@@ -52,6 +53,9 @@ int runFirstInstance(int& argc, char** argv) {
     auto application = Program::BuildUiApp(argc, argv);
     App app;
     app.OnFrameworkInitializationCompleted();
+    WindowShell shell;
+    if (!shell.start())
+        return 1;
     return QApplication::exec();
 }
 
