@@ -10,25 +10,26 @@ OverlayDialogHost::OverlayDialogHost(QObject* parent) : QObject(parent) {}
 
 OverlayDialogHost::~OverlayDialogHost() {
     // Everybody still waiting ends without a result; a waiter touches only its own record.
-    for (const auto& pending : queue_)
-        pending->done = true;
-    queue_.clear();
     disconnect(requestClose_);
     disconnect(destroyed_);
-    emit finished();
+    for (const auto& pending : queue_) {
+        pending->done = true;
+        pending->wake->start(0);
+    }
 }
 
 QCoro::Task<std::optional<QVariant>> OverlayDialogHost::show(QString title, QObject* viewModel,
                                                              Mvvm::DialogOptions options) {
     auto pending = std::make_shared<Pending>();
+    pending->wake->setSingleShot(true);
     pending->title = std::move(title);
     pending->viewModel = viewModel;
     pending->options = options;
     queue_.push_back(pending);
     if (queue_.size() == 1)
         present();
-    while (!pending->done)
-        co_await qCoro(this, &OverlayDialogHost::finished);
+    if (!pending->done)
+        co_await qCoro(pending->wake.get(), &QTimer::timeout);
     co_return pending->result;
 }
 
@@ -88,8 +89,8 @@ void OverlayDialogHost::finishCurrent(std::optional<QVariant> result) {
     queue_.pop_front();
     current->result = std::move(result);
     current->done = true;
+    current->wake->start(0);
     present();
-    emit finished();
 }
 
 } // namespace Pelmo::Views

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -47,7 +48,6 @@ public:
 
 signals:
     void currentChanged();
-    void finished();
 
 private slots:
     void onRequestClose(QObject* sender, const QVariant& result);
@@ -59,6 +59,9 @@ private:
         Mvvm::DialogOptions options;
         std::optional<QVariant> result;
         bool done = false;
+        // Wakes the waiting show() through the event loop; owned by the waiter's record, so
+        // it outlives the host.
+        std::unique_ptr<QTimer> wake = std::make_unique<QTimer>();
     };
 
     void finishCurrent(std::optional<QVariant> result);
