@@ -15,6 +15,7 @@ Item {
     readonly property var menuViewModel: viewModel ? viewModel.Menus : null
     readonly property alias titleItem: title
     readonly property alias footerButton: footer
+    readonly property alias entries: entries
 
     function toggleCollapsed() {
         if (viewModel)
@@ -71,19 +72,22 @@ Item {
             }
         }
 
-        ListView {
-            id: entries
-            objectName: "menuEntries"
+        Column {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            clip: true
             spacing: 2
-            model: menu.menuViewModel ? menu.menuViewModel.MenuItems : []
-            delegate: MenuEntry {
-                width: ListView.view.width
-                collapsed: menu.collapsed
-                highlighted: menu.menuViewModel && menu.menuViewModel.SelectedMenuItem === modelData
-                onClicked: menu.choose(modelData)
+            clip: true
+
+            Repeater {
+                id: entries
+                objectName: "menuEntries"
+                model: menu.menuViewModel ? menu.menuViewModel.MenuItems : []
+                delegate: MenuEntry {
+                    width: parent ? parent.width : 0
+                    collapsed: menu.collapsed
+                    highlighted: !!menu.menuViewModel && menu.menuViewModel.SelectedMenuItem === modelData
+                    onClicked: menu.choose(modelData)
+                }
             }
         }
 
