@@ -36,6 +36,7 @@ ItemDelegate {
         }
         RowLayout {
             visible: !entry.collapsed
+            Layout.fillWidth: true
             spacing: Theme.spacingExtraTight
             Label {
                 objectName: "entryHeader"
@@ -60,6 +61,9 @@ ItemDelegate {
                     font.pixelSize: 10
                     color: Theme.red5
                 }
+            }
+            Item {
+                Layout.fillWidth: true
             }
         }
     }

@@ -24,6 +24,7 @@ Window {
     title: "正在启动汀岚栖禾..."
     color: Theme.background
     Material.theme: Theme.isDark ? Material.Dark : Material.Light
+    Material.accent: Theme.blue5
 
     onClosing: close => {
         close.accepted = false
@@ -77,13 +78,15 @@ Window {
                 text: "打印、扫描工具"
                 font.pixelSize: 14
                 Layout.topMargin: 12
-                Layout.alignment: Qt.AlignHCenter
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
                 color: Theme.secondaryText
             }
             Label {
                 text: "Print Scan tool"
                 font.pixelSize: 14
-                Layout.alignment: Qt.AlignHCenter
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
                 color: Theme.secondaryText
             }
         }
