@@ -12,25 +12,24 @@ OverlayDialogHost::~OverlayDialogHost() {
     // Everybody still waiting ends without a result; a waiter touches only its own record.
     disconnect(requestClose_);
     disconnect(destroyed_);
-    for (const auto& pending : queue_) {
-        pending->done = true;
-        pending->wake->start(0);
-    }
+    for (const auto& pending : queue_)
+        pending->completion->complete(std::nullopt);
 }
 
 QCoro::Task<std::optional<QVariant>> OverlayDialogHost::show(QString title, QObject* viewModel,
                                                              Mvvm::DialogOptions options) {
     auto pending = std::make_shared<Pending>();
-    pending->wake->setSingleShot(true);
+    // The waiter keeps its own completion: the host may be gone when it resumes.
+    const std::shared_ptr<DialogCompletion> completion = pending->completion;
     pending->title = std::move(title);
     pending->viewModel = viewModel;
     pending->options = options;
     queue_.push_back(pending);
     if (queue_.size() == 1)
         present();
-    if (!pending->done)
-        co_await qCoro(pending->wake.get(), &QTimer::timeout);
-    co_return pending->result;
+    if (!completion->isDone())
+        co_await qCoro(completion.get(), &DialogCompletion::completed);
+    co_return completion->result();
 }
 
 QString OverlayDialogHost::title() const {
@@ -87,10 +86,8 @@ void OverlayDialogHost::finishCurrent(std::optional<QVariant> result) {
         return;
     const std::shared_ptr<Pending> current = queue_.front();
     queue_.pop_front();
-    current->result = std::move(result);
-    current->done = true;
-    current->wake->start(0);
     present();
+    current->completion->complete(std::move(result));
 }
 
 } // namespace Pelmo::Views

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Mvvm/DialogHost.h"
+#include "Views/DialogCompletion.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -57,11 +57,7 @@ private:
         QString title;
         QPointer<QObject> viewModel;
         Mvvm::DialogOptions options;
-        std::optional<QVariant> result;
-        bool done = false;
-        // Wakes the waiting show() through the event loop; owned by the waiter's record, so
-        // it outlives the host.
-        std::unique_ptr<QTimer> wake = std::make_unique<QTimer>();
+        std::shared_ptr<DialogCompletion> completion = std::make_shared<DialogCompletion>();
     };
 
     void finishCurrent(std::optional<QVariant> result);

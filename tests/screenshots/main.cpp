@@ -115,5 +115,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
-    return run(folder);
+    const int status = run(folder);
+    // The scene graph releases the destroyed windows' textures through deferred deletion.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return status;
 }
