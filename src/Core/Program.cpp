@@ -2,6 +2,7 @@
 
 #include "Core/App.h"
 #include "Core/ProcessRestarter.h"
+#include "Core/WindowShell.h"
 #include "Platform/InstancePipeClient.h"
 #include "Platform/InstancePipeLoop.h"
 #include "Platform/InstancePipePath.h"
@@ -68,6 +69,9 @@ int runFirstInstance(int& argc, char** argv) {
     auto application = Program::BuildUiApp(argc, argv);
     App app;
     app.OnFrameworkInitializationCompleted();
+    WindowShell shell;
+    if (!shell.start())
+        return 1;
     return QApplication::exec();
 }
 

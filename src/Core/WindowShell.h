@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace Pelmo {
+
+class TrayController;
+
+// The desktop lifetime's windows: the splash first, then, once the splash asks to close (its
+// view model's close request or any attempt to close it), the main window with a new main
+// view model, which becomes the lifetime's main window; and the tray icon that brings it back.
+class WindowShell : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kHandOverDelay{100};
+
+    struct Options {
+        std::function<QObject*(QObject* parent)> splashViewModel; // empty: a SplashViewModel
+        std::function<QObject*(QObject* parent)> mainViewModel;   // empty: a MainViewModel
+        std::function<bool()> trayAvailable;                      // empty: ask the desktop
+        std::function<void()> quit;                               // empty: end the event loop
+        std::chrono::milliseconds handOverDelay = kHandOverDelay;
+    };
+
+    explicit WindowShell(QObject* parent = nullptr);
+    explicit WindowShell(Options options, QObject* parent = nullptr);
+    ~WindowShell() override;
+
+    // Shows the splash. False when a layout could not be built (logged).
+    bool start();
+
+    QQmlEngine* engine() const { return engine_.get(); }
+    QQuickWindow* splash() const { return splash_.data(); }
+    QQuickWindow* mainWindow() const { return main_.data(); }
+    TrayController* tray() const { return tray_.get(); }
+
+signals:
+    void mainWindowShown();
+
+private slots:
+    void onSplashHandOver();
+
+private:
+    void createNextWindow();
+    QQuickWindow* createWindow(const char* layout, const QVariantMap& properties);
+
+    Options options_;
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<TrayController> tray_;
+    QPointer<QQuickWindow> splash_;
+    QPointer<QObject> splashViewModel_;
+    QPointer<QQuickWindow> main_;
+    bool handingOver_ = false;
+};
+
+} // namespace Pelmo

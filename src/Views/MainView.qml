@@ -1,0 +1,105 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+import Pelmo
+
+// The main view: the navigation menu in a card, the page host beside it, everything blurred
+// while the window's overlay shows a modal dialog.
+Item {
+    id: view
+
+    // A MainViewModel: Menus, Content, FooterText, IsCollapsed, IsLogin, Feedback, ShowLogin.
+    property var viewModel: null
+    // The window's managers; the view falls back to its own notification manager.
+    property var notificationManager: null
+    property var dialogHost: null
+
+    readonly property var effectiveNotificationManager: notificationManager ?? ownNotifications
+    readonly property bool blurred: !!dialogHost && dialogHost.isModalOpen
+    readonly property int blurRadius: blurred ? 10 : 0
+    readonly property alias menu: menu
+    readonly property alias pageHost: pageHost
+    readonly property alias toastManager: toasts
+
+    WindowNotificationManager {
+        id: ownNotifications
+        maxItems: 3
+    }
+
+    ToastManager {
+        id: toasts
+    }
+
+    Component.onCompleted: {
+        if (!viewModel)
+            return
+        viewModel.NotificationManager = effectiveNotificationManager
+        if (dialogHost)
+            viewModel.DialogHost = dialogHost
+        // Nobody signed in yet: open the sign-in (an empty text: no page asked for it).
+        if (!viewModel.IsLogin)
+            viewModel.ShowLogin("")
+    }
+
+    RowLayout {
+        id: content
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            Layout.fillHeight: true
+            Layout.preferredWidth: menu.implicitWidth + 16
+            color: Theme.cardBackground
+            border.color: Theme.cardBorder
+            radius: 6
+
+            NavigationMenu {
+                id: menu
+                objectName: "menu"
+                anchors.fill: parent
+                anchors.leftMargin: 8
+                anchors.topMargin: 4
+                anchors.rightMargin: 8
+                anchors.bottomMargin: 4
+                viewModel: view.viewModel
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            PageHost {
+                id: pageHost
+                objectName: "pageHost"
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.topMargin: 36
+                anchors.rightMargin: 12
+                anchors.bottomMargin: 12
+                content: view.viewModel ? view.viewModel.Content : null
+                toastManager: toasts
+            }
+
+            ToastHost {
+                anchors.top: parent.top
+                anchors.topMargin: 40
+                anchors.horizontalCenter: parent.horizontalCenter
+                manager: toasts
+            }
+        }
+    }
+
+    // Drawn over the sharp content only while blurred; a renderer without shader effects
+    // (the software one) leaves the content sharp.
+    GaussianBlur {
+        objectName: "blur"
+        anchors.fill: content
+        source: content
+        radius: view.blurRadius
+        samples: 2 * view.blurRadius + 1
+        visible: view.blurred
+    }
+}

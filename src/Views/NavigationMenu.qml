@@ -1,0 +1,123 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Pelmo
+
+// The collapsible navigation menu: a logo that collapses and expands it, the entries of
+// Menus.MenuItems, and the feedback button at the foot.
+Item {
+    id: menu
+
+    property var viewModel: null
+
+    readonly property bool collapsed: !!viewModel && viewModel.IsCollapsed
+    readonly property var menuViewModel: viewModel ? viewModel.Menus : null
+    readonly property alias titleItem: title
+    readonly property alias footerButton: footer
+    readonly property alias entries: entries
+
+    function toggleCollapsed() {
+        if (viewModel)
+            viewModel.IsCollapsed = !viewModel.IsCollapsed
+    }
+
+    function choose(entry) {
+        if (!menuViewModel || !entry)
+            return
+        menuViewModel.SelectedMenuItem = entry
+        entry.ActivateCommand.execute()
+    }
+
+    implicitWidth: collapsed ? 40 : 130
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 2
+
+        RowLayout {
+            Layout.leftMargin: 6
+            Layout.topMargin: 20
+            Layout.rightMargin: 8
+            Layout.bottomMargin: 8
+            Layout.alignment: Qt.AlignLeft
+            spacing: 0
+
+            Rectangle {
+                objectName: "logo"
+                color: "#00FFFFFF"
+                implicitWidth: 30
+                implicitHeight: 30
+                Image {
+                    anchors.fill: parent
+                    source: "qrc:/Pelmo/Assets/pelmo.ico"
+                    sourceSize.width: 30
+                    fillMode: Image.PreserveAspectFit
+                }
+                TapHandler {
+                    gesturePolicy: TapHandler.DragThreshold
+                    onPressedChanged: if (pressed) menu.toggleCollapsed()
+                }
+            }
+            Label {
+                id: title
+                objectName: "menuTitle"
+                text: "汀岚栖禾"
+                visible: !menu.collapsed
+                Layout.leftMargin: 6
+                Layout.alignment: Qt.AlignVCenter
+                font.pixelSize: Theme.h6Size
+                font.weight: Font.DemiBold
+                color: Theme.text
+            }
+        }
+
+        Column {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 2
+            clip: true
+
+            Repeater {
+                id: entries
+                objectName: "menuEntries"
+                model: menu.menuViewModel ? menu.menuViewModel.MenuItems : []
+                delegate: MenuEntry {
+                    width: parent ? parent.width : 0
+                    collapsed: menu.collapsed
+                    highlighted: !!menu.menuViewModel && menu.menuViewModel.SelectedMenuItem === modelData
+                    onClicked: menu.choose(modelData)
+                }
+            }
+        }
+
+        Button {
+            id: footer
+            objectName: "feedbackButton"
+            Layout.fillWidth: true
+            flat: true
+            font.weight: 400
+            text: menu.viewModel ? (menu.viewModel.FooterText ?? "") : ""
+            icon.source: ""
+            ToolTip.visible: hovered
+            ToolTip.text: "反馈"
+            onClicked: if (menu.viewModel) menu.viewModel.Feedback.execute()
+            contentItem: RowLayout {
+                spacing: Theme.spacingExtraTight
+                IconPath {
+                    objectName: "feedbackIcon"
+                    Layout.alignment: Qt.AlignVCenter
+                    path: IconNameToPathConverter.convert("VeylIconCustomerSupport") ?? ""
+                    color: Theme.grey5
+                }
+                Label {
+                    objectName: "feedbackText"
+                    text: footer.text
+                    textFormat: Text.PlainText
+                    visible: text.length > 0
+                    color: Theme.secondaryText
+                }
+            }
+        }
+    }
+}

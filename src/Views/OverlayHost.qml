@@ -1,0 +1,88 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Pelmo
+
+// Draws an OverlayDialogHost's dialog as a modal pop-up in the middle of the window, with the
+// title the host was given; the close button and a click outside only where the dialog's
+// options allow them.
+Popup {
+    id: overlay
+
+    property var host: null
+    readonly property var dialogViewModel: host ? host.viewModel : null
+    readonly property alias toastManager: toasts
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    focus: true
+    padding: 16
+    closePolicy: host && host.closeOnClickOutside ? Popup.CloseOnPressOutside | Popup.CloseOnEscape
+                                                  : Popup.NoAutoClose
+
+    ToastManager {
+        id: toasts
+    }
+
+    Connections {
+        target: overlay.host
+        function onCurrentChanged() {
+            overlay.present()
+        }
+    }
+
+    function present() {
+        loader.active = false
+        const model = dialogViewModel
+        if (!host || !host.isModalOpen || !model) {
+            close()
+            return
+        }
+        if (model.ToastManager !== undefined)
+            model.ToastManager = toasts
+        const url = ViewLocator.dialogUrl(model)
+        if (url.toString() !== "")
+            loader.setSource(url, {viewModel: model})
+        loader.active = true
+        open()
+    }
+
+    onClosed: {
+        // Closed by a click outside or Escape while the host still shows the dialog.
+        if (host && host.isModalOpen)
+            host.dismiss(true)
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 12
+        RowLayout {
+            Layout.fillWidth: true
+            Label {
+                objectName: "dialogTitle"
+                text: overlay.host ? overlay.host.title : ""
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.h6Size
+                font.weight: Font.DemiBold
+                Layout.fillWidth: true
+            }
+            ToolButton {
+                objectName: "dialogClose"
+                visible: !!overlay.host && overlay.host.showCloseButton
+                text: "×"
+                onClicked: overlay.host.dismiss(false)
+            }
+        }
+        Loader {
+            id: loader
+            objectName: "dialogContent"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+        ToastHost {
+            Layout.alignment: Qt.AlignHCenter
+            manager: toasts
+        }
+    }
+}

@@ -1,0 +1,42 @@
+pragma Singleton
+import QtQuick
+import Pelmo
+
+// The application's theme: the requested variant (follow the system, light, dark; never
+// saved) and the colours and sizes the layouts name.
+QtObject {
+    id: theme
+
+    readonly property int followSystem: 0
+    readonly property int light: 1
+    readonly property int dark: 2
+
+    property int variant: followSystem
+    readonly property bool isDark: variant === dark || (variant === followSystem && SystemTheme.dark)
+
+    // The toggle's cycle: follow the system, light, dark, follow the system.
+    function nextVariant() {
+        variant = (variant + 1) % 3
+    }
+
+    readonly property color background: isDark ? "#17171A" : "#FFFFFF"
+    readonly property color cardBackground: isDark ? "#222226" : "#FFFFFF"
+    readonly property color cardBorder: isDark ? "#3A3A40" : "#E5E6EB"
+    readonly property color text: isDark ? "#F2F3F5" : "#1D2129"
+    readonly property color secondaryText: isDark ? "#A9AEB8" : "#4E5969"
+    readonly property color grey5: isDark ? "#A9AEB8" : "#86909C"
+    readonly property color blue5: isDark ? "#4C8DFF" : "#165DFF"
+    readonly property color red5: isDark ? "#F76965" : "#F53F3F"
+    readonly property color highlight: isDark ? "#2A3550" : "#E8F3FF"
+    readonly property color windowBorder: "#FFD6A5"
+    readonly property color overlayShade: isDark ? "#99000000" : "#66000000"
+
+    readonly property color informationColor: blue5
+    readonly property color successColor: isDark ? "#27C346" : "#00B42A"
+    readonly property color warningColor: isDark ? "#FF9626" : "#FF7D00"
+    readonly property color errorColor: red5
+
+    readonly property int spacingExtraTight: 4
+    readonly property int h2Size: 26
+    readonly property int h6Size: 15
+}
