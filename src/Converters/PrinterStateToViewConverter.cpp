@@ -1,8 +1,7 @@
 #include "Converters/PrinterStateToViewConverter.h"
 
 #include "Converters/PrinterStatusValue.h"
-
-#include <QJSEngine>
+#include "Converters/ScriptCall.h"
 
 #include <stdexcept>
 
@@ -18,23 +17,13 @@ QVariant PrinterStateToViewConverter::ConvertBack(const QVariant&) {
 }
 
 bool PrinterStateToViewConverter::convert(const QVariant& value) const {
-    try {
-        return Convert(value);
-    } catch (const std::exception& error) {
-        if (QJSEngine* engine = qjsEngine(this))
-            engine->throwError(QString::fromUtf8(error.what()));
-        return false;
-    }
+    return callForScript(
+        this, [&] { return Convert(value); }, false);
 }
 
 QVariant PrinterStateToViewConverter::convertBack(const QVariant& value) const {
-    try {
-        return ConvertBack(value);
-    } catch (const std::exception& error) {
-        if (QJSEngine* engine = qjsEngine(this))
-            engine->throwError(QString::fromUtf8(error.what()));
-        return {};
-    }
+    return callForScript(
+        this, [&]() -> QVariant { return ConvertBack(value); }, QVariant());
 }
 
 } // namespace Pelmo::Converters
