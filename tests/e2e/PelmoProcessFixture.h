@@ -48,10 +48,10 @@ protected:
         environment.insert("XDG_CONFIG_HOME", root_.path() + "/config");
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         // The program draws its windows, and Qt 6.4's scene graph keeps the drawn images'
-        // textures in a cycle it never frees (Qt frames only): the program's own run is not
-        // leak-checked; the sanitizers themselves stay on.
+        // textures in a cycle it never frees: the suppressions name its frames, which only
+        // full unwinding shows.
         if (environment.contains("ASAN_OPTIONS"))
-            environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+            environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
         environment.insert("PELMO_CONFIG",
                            QStringLiteral(QT_TESTCASE_SOURCEDIR "/../config/pelmo.sandbox.json"));
         process->setProcessEnvironment(environment);
