@@ -36,6 +36,31 @@ QtObject {
     readonly property color warningColor: isDark ? "#FF9626" : "#FF7D00"
     readonly property color errorColor: red5
 
+    // The style classes of buttons and labels: Primary, Secondary, Tertiary, Success, Warning,
+    // Danger and Info; any other name gets the plain text colour.
+    readonly property color primaryColor: blue5
+    readonly property color secondaryColor: isDark ? "#C9CDD4" : "#4E5969"
+    readonly property color tertiaryColor: isDark ? "#A9AEB8" : "#86909C"
+    readonly property color infoColor: isDark ? "#3C7EFF" : "#0E42D2"
+
+    function classColor(styleClass) {
+        switch (styleClass) {
+        case "Primary": return primaryColor
+        case "Secondary": return secondaryColor
+        case "Tertiary": return tertiaryColor
+        case "Success": return successColor
+        case "Warning": return warningColor
+        case "Danger": return errorColor
+        case "Info": return infoColor
+        default: return text
+        }
+    }
+
+    // The pale blues of the dialogs' backgrounds, lightest first.
+    readonly property color lightBlue0: isDark ? "#1A2433" : "#E8F7FF"
+    readonly property color lightBlue1: isDark ? "#1F3047" : "#C3E7FE"
+    readonly property color lightBlue2: isDark ? "#24395A" : "#9FD4FD"
+
     readonly property int spacingExtraTight: 4
     readonly property int h2Size: 26
     readonly property int h6Size: 15
