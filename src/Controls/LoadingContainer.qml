@@ -41,6 +41,7 @@ Item {
                 objectName: "loadingIndicator"
                 anchors.horizontalCenter: parent.horizontalCenter
                 running: container.loading
+                Material.accent: Theme.primaryColor
             }
 
             Label {
