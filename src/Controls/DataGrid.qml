@@ -411,7 +411,7 @@ Item {
                             anchors.leftMargin: 8
                             anchors.rightMargin: 8
                             verticalAlignment: Text.AlignVCenter
-                            text: visible ? grid.cellText(cell.row[cell.column.role]) : ""
+                            text: visible && cell.row ? grid.cellText(cell.row[cell.column.role]) : ""
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: cell.column.fontSize

@@ -2,6 +2,8 @@
 
 #include "Models/PrinterItem.h"
 
+#include <utility>
+
 namespace PelmoTest {
 
 PrintersViewViewModel::PrintersViewViewModel(QObject* parent)
@@ -43,6 +45,12 @@ void PendingFileViewViewModel::appendFile(const QString& id, const QString& docu
     emit FilesChanged();
 }
 
+void PendingFileViewViewModel::clearRows() {
+    const QList<QObject*> previous = std::exchange(files_, {});
+    emit FilesChanged();
+    qDeleteAll(previous);
+}
+
 MyDeviceViewViewModel::MyDeviceViewViewModel(QObject* parent)
     : FakeListPageViewModel(QStringLiteral("CancelComputer"), parent) {}
 
@@ -54,6 +62,12 @@ void MyDeviceViewViewModel::appendDevice(const QString& id, const QString& compu
     row->lastLoginTime = lastLogin;
     devices_.append(row);
     emit DevicesChanged();
+}
+
+void MyDeviceViewViewModel::clearRows() {
+    const QList<QObject*> previous = std::exchange(devices_, {});
+    emit DevicesChanged();
+    qDeleteAll(previous);
 }
 
 } // namespace PelmoTest

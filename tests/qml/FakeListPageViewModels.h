@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QtAlgorithms>
 #include <QtQml/qqmlregistration.h>
 
 namespace PelmoTest {
@@ -88,6 +89,9 @@ public:
 
     // `id` is decimal text, read in C++: a 64-bit id never passes through a script number.
     Q_INVOKABLE void appendFile(const QString& id, const QString& document, const QDateTime& submitTime);
+    // Replaces the rows with none and deletes the old ones once the view was told, as the
+    // real view model does.
+    Q_INVOKABLE void clearRows();
 
 signals:
     void FilesChanged();
@@ -109,6 +113,7 @@ public:
     QList<QObject*> devices() const { return devices_; }
 
     Q_INVOKABLE void appendDevice(const QString& id, const QString& computerName, const QDateTime& lastLogin);
+    Q_INVOKABLE void clearRows();
 
 signals:
     void DevicesChanged();

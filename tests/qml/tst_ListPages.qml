@@ -186,6 +186,14 @@ Rectangle {
             tryCompare(confirms[0].popup, "visible", false, 1000)
         }
 
+        function test_rowsDeletedAfterANewListLeaveNoScriptErrors(data) {
+            failOnWarning(/TypeError|ReferenceError/)
+            const {model, page} = makePage(data, true)
+            model.clearRows()
+            compare(page.dataGrid.rowView.count, 0)
+            tryVerify(() => Search.findAll(page.dataGrid.rowView.contentItem, "gridRow").length === 0, 1000)
+        }
+
         function test_loadingCoversTheGridWithItsMessage(data) {
             const {model, page} = makePage(data, true)
             const overlay = page.loadingContainer.overlay
