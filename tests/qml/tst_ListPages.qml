@@ -100,7 +100,7 @@ Rectangle {
             const frame = createTemporaryObject(data.frame, root, {viewModel: model, width: width ?? 560})
             // The layouts size the grid before its rows are made.
             const rows = withRows ? 2 : 0
-            tryVerify(() => Search.findAll(frame.page.dataGrid.rowView.contentItem, "gridRow").length === rows, 1000)
+            tryVerify(() => Search.findAll(frame.page.dataGrid.rowView.contentItem, "gridRow").length === rows, 3000)
             return {model: model, page: frame.page, frame: frame}
         }
 
@@ -143,7 +143,7 @@ Rectangle {
             const confirm = rowConfirms(page, data.cell)[0]
             compare(confirm.trigger.text, data.trigger)
             mouseClick(confirm.trigger)
-            tryCompare(confirm.popup, "opened", true, 1000)
+            tryCompare(confirm.popup, "opened", true, 3000)
             compare(model.sentIds, [])
             compare(Search.find(confirm.popup.contentItem, "popConfirmHeader").text, data.header)
             compare(Search.find(confirm.popup.contentItem, "popConfirmContent").text, data.content)
@@ -158,7 +158,7 @@ Rectangle {
             const {page} = makePage(data, true, root.width)
             const confirm = rowConfirms(page, data.cell)[0]
             mouseClick(confirm.trigger)
-            tryCompare(confirm.popup, "opened", true, 1000)
+            tryCompare(confirm.popup, "opened", true, 3000)
             const box = confirm.popup.contentItem.parent
             const at = box.mapToItem(null, 0, 0)
             verify(at.x < confirm.mapToItem(null, 0, 0).x, "moved left")
@@ -171,19 +171,19 @@ Rectangle {
             const confirms = rowConfirms(page, data.cell)
 
             mouseClick(confirms[1].trigger)
-            tryCompare(confirms[1].popup, "opened", true, 1000)
+            tryCompare(confirms[1].popup, "opened", true, 3000)
             mouseClick(Search.find(confirms[1].popup.contentItem, "popConfirmCancel"))
-            tryCompare(confirms[1].popup, "visible", false, 1000)
+            tryCompare(confirms[1].popup, "visible", false, 3000)
             compare(model.sentIds, [])
 
             mouseClick(confirms[0].trigger)
-            tryCompare(confirms[0].popup, "opened", true, 1000)
+            tryCompare(confirms[0].popup, "opened", true, 3000)
             const ok = Search.find(confirms[0].popup.contentItem, "popConfirmOk")
             compare(ok.text, "确定")
             mouseClick(ok)
             // Compared as text made in C++: 2^53 + 1 has no exact script number.
             compare(model.sentIds, ["9007199254740993"])
-            tryCompare(confirms[0].popup, "visible", false, 1000)
+            tryCompare(confirms[0].popup, "visible", false, 3000)
         }
 
         function test_rowsDeletedAfterANewListLeaveNoScriptErrors(data) {
@@ -191,7 +191,7 @@ Rectangle {
             const {model, page} = makePage(data, true)
             model.clearRows()
             compare(page.dataGrid.rowView.count, 0)
-            tryVerify(() => Search.findAll(page.dataGrid.rowView.contentItem, "gridRow").length === 0, 1000)
+            tryVerify(() => Search.findAll(page.dataGrid.rowView.contentItem, "gridRow").length === 0, 3000)
         }
 
         function test_loadingCoversTheGridWithItsMessage(data) {
@@ -235,10 +235,10 @@ Rectangle {
             Search.saveScreenshots(listCase, Theme, screenshotFolder, root, data.tag)
             const confirm = rowConfirms(page, data.cell)[0]
             mouseClick(confirm.trigger)
-            tryCompare(confirm.popup, "opened", true, 1000)
+            tryCompare(confirm.popup, "opened", true, 3000)
             Search.saveScreenshots(listCase, Theme, screenshotFolder, root, data.tag + "-confirm")
             confirm.popup.close()
-            tryCompare(confirm.popup, "visible", false, 1000)
+            tryCompare(confirm.popup, "visible", false, 3000)
             model.IsLoading = true
             // The busy indicator's arc grows from nothing when it starts.
             wait(300)

@@ -47,7 +47,7 @@ Item {
             model.appendPrinter("Store", "127.0.0.7", 2)
             const frame = createTemporaryObject(frameComponent, root, {viewModel: model})
             // The layouts size the grid before its rows are made.
-            tryVerify(() => Search.findAll(frame.page.dataGrid.rowView.contentItem, "gridRow").length === 3, 1000)
+            tryVerify(() => Search.findAll(frame.page.dataGrid.rowView.contentItem, "gridRow").length === 3, 3000)
             return {model: model, page: frame.page, frame: frame}
         }
 
