@@ -19,6 +19,9 @@ const QList<IconSet::Icon>& IconSet::icons() {
          " M4.2 19.8l2.1-2.1 M17.7 6.3l2.1-2.1"},
         {"VeylIconMoon", "M20 15A9 9 0 0 1 9 4a8 8 0 1 0 11 11z"},
         {"VeylIconDesktop", "M2 4h20v13H2z M8 21h8 M12 17v4"},
+        {"VeylIconPlus", "M11 4h2v7h7v2h-7v7h-2v-7H4v-2h7z"},
+        {"VeylIconEyeOpened", "M1.5 12C4 7 7.8 4.5 12 4.5S20 7 22.5 12c-2.5 5-6.3 7.5-10.5 7.5S4 17 1.5 12z"
+                              " M12 8.5a3.5 3.5 0 1 0 0.01 0z"},
     };
     return set;
 }

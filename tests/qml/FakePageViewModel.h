@@ -34,14 +34,6 @@ private:
     int deactivations_ = 0;
 };
 
-// Named like the printers page's view model, which is all the view locator looks at.
-class PrintersViewViewModel : public FakePageViewModel {
-    Q_OBJECT
-    QML_ELEMENT
-public:
-    using FakePageViewModel::FakePageViewModel;
-};
-
 // A view model without a page.
 class ViewModelProbeViewModel : public FakePageViewModel {
     Q_OBJECT

@@ -171,7 +171,7 @@ Item {
             model.setContent(first)
             const firstView = view.pageHost.view
             verify(firstView !== null)
-            compare(findByName(firstView, "pageTitle").text, "打印机")
+            compare(findByName(firstView, "pageTitle").text, "打印机列表")
             compare(first.activations, 1)
             verify(first.ToastManager === view.toastManager)
 

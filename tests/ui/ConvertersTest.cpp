@@ -66,7 +66,7 @@ TEST(IconNameToPathConverterTest, IntegersPickTheirFallbackAndOtherValuesAreUnse
 TEST(IconNameToPathConverterTest, KeysOfTheSetGiveTheirIconsAndMissingNamesAStableFallback) {
     IconNameToPathConverter converter;
     for (const char* key : {"VeylIconPrint", "VeylIconFolderOpen", "VeylIconFile", "VeylIconSetting",
-                            "VeylIconUser", "VeylIconCustomerSupport"}) {
+                            "VeylIconUser", "VeylIconCustomerSupport", "VeylIconPlus", "VeylIconEyeOpened"}) {
         const QString path = converter.convert(QString::fromLatin1(key)).toString();
         EXPECT_FALSE(path.isEmpty()) << key;
         EXPECT_EQ(path, IconSet::path(QString::fromLatin1(key))) << key;
