@@ -4,53 +4,196 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Pelmo
 
-// The sign-in dialog's content, in its simplest form: account, password, the company choice
-// and the two commands. The full layout replaces it.
-ColumnLayout {
+// The sign-in dialog's content: phone number, password and "remember me", the company list
+// over the form when the service offers several companies, and the two sign-in buttons. Its
+// view model is active while the dialog is shown, and shows its toasts and notifications
+// through the managers of the window the dialog is drawn in.
+GradientPanel {
     id: dialog
 
+    // A CustomDemoDialogViewModel.
     property var viewModel: null
 
-    spacing: 8
-    implicitWidth: 280
+    readonly property bool companyListShown: !!viewModel && viewModel.ShowCompanyListBox
+    property bool managersAttached: false
 
-    Component.onCompleted: if (viewModel) viewModel.activate()
-    Component.onDestruction: if (viewModel) viewModel.deactivate()
+    implicitWidth: Math.max(300, content.implicitWidth) + 48
+    implicitHeight: content.implicitHeight + 48
 
-    TextField {
-        objectName: "account"
-        Layout.fillWidth: true
-        placeholderText: "手机号"
-        text: dialog.viewModel ? dialog.viewModel.Account : ""
-        onTextEdited: dialog.viewModel.Account = text
+    Component.onCompleted: {
+        if (viewModel)
+            viewModel.activate()
+        attachManagers()
     }
-    TextField {
-        objectName: "password"
-        Layout.fillWidth: true
-        placeholderText: "密码"
-        echoMode: TextInput.Password
-        text: dialog.viewModel ? dialog.viewModel.Password : ""
-        onTextEdited: dialog.viewModel.Password = text
+    // The view model may be gone before its view.
+    Component.onDestruction: if (viewModel && typeof viewModel.deactivate === "function") viewModel.deactivate()
+    Window.onWindowChanged: attachManagers()
+
+    // The window's managers, each made (limited to three shown) only when the window has none.
+    function attachManagers() {
+        if (managersAttached || !Window.window)
+            return
+        const layer = Overlay.overlay
+        if (!viewModel || !layer)
+            return
+        managersAttached = true
+        let notifications = VisualLayer.findNotificationManager(dialog)
+        if (!notifications)
+            notifications = notificationLayer.createObject(layer).manager
+        viewModel.NotificationManager = notifications
+        let toasts = VisualLayer.findToastManager(dialog)
+        if (!toasts)
+            toasts = toastLayer.createObject(layer).manager
+        viewModel.ToastManager = toasts
     }
-    ComboBox {
-        Layout.fillWidth: true
-        visible: !!dialog.viewModel && dialog.viewModel.ShowCompanyListBox
-        model: dialog.viewModel ? dialog.viewModel.Items : []
-        onActivated: dialog.viewModel.SelectedCompanyName = currentText
+
+    Component {
+        id: notificationLayer
+        NotificationLayer {}
     }
-    RowLayout {
-        Layout.alignment: Qt.AlignRight
-        Button {
-            text: "取消"
-            flat: true
-            onClicked: dialog.viewModel.CancelCommand.execute()
+    Component {
+        id: toastLayer
+        ToastLayer {}
+    }
+
+    ColumnLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: 24
+        spacing: 8
+
+        Divider {
+            Layout.fillWidth: true
+            text: "请先登录"
+            textAlignment: Qt.AlignHCenter
+            font.pixelSize: 16
+            font.weight: 600
         }
-        Button {
-            text: "登录"
-            highlighted: true
-            enabled: !!dialog.viewModel && !dialog.viewModel.IsLoading
-            onClicked: dialog.viewModel.ShowCompanyListBox ? dialog.viewModel.ConfirmLogin.execute()
-                                                           : dialog.viewModel.OK.execute()
+
+        Item {
+            objectName: "formArea"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            implicitWidth: Math.max(form.implicitWidth, chooser.implicitWidth)
+            implicitHeight: Math.max(form.implicitHeight, dialog.companyListShown ? chooser.implicitHeight : 0)
+
+            FormLayout {
+                id: form
+                objectName: "signInForm"
+                width: parent.width
+
+                FormItem {
+                    label: "手机号"
+                    isRequired: true
+                    TextField {
+                        objectName: "account"
+                        width: 200
+                        text: dialog.viewModel ? dialog.viewModel.Account : ""
+                        onTextEdited: dialog.viewModel.Account = text
+                    }
+                }
+                FormItem {
+                    label: "密码"
+                    isRequired: true
+                    PasswordField {
+                        objectName: "password"
+                        width: 200
+                        text: dialog.viewModel ? dialog.viewModel.Password : ""
+                        onTextEdited: dialog.viewModel.Password = text
+                    }
+                }
+                FormItem {
+                    label: "记住我"
+                    CheckBox {
+                        objectName: "rememberMe"
+                        x: 20
+                        checked: !!dialog.viewModel && dialog.viewModel.IsChecked
+                        onToggled: dialog.viewModel.IsChecked = checked
+                    }
+                }
+            }
+
+            // Covers the form while a company must be chosen.
+            GradientPanel {
+                id: chooser
+                objectName: "companyChooser"
+                anchors.fill: parent
+                z: 1
+                visible: dialog.companyListShown
+                implicitWidth: companies.implicitWidth
+                implicitHeight: chooserColumn.implicitHeight
+
+                // Keeps clicks from reaching the covered form.
+                MouseArea {
+                    anchors.fill: parent
+                }
+
+                ColumnLayout {
+                    id: chooserColumn
+                    anchors.fill: parent
+                    spacing: 8
+
+                    ListView {
+                        id: companies
+                        objectName: "companyList"
+                        Layout.fillWidth: true
+                        implicitWidth: 200
+                        readonly property int rowHeight: 40
+                        implicitHeight: Math.min(count * rowHeight, 6 * rowHeight)
+                        clip: true
+                        model: dialog.viewModel ? dialog.viewModel.Items : []
+                        currentIndex: dialog.viewModel ? dialog.viewModel.Items.indexOf(dialog.viewModel.SelectedCompanyName)
+                                                       : -1
+                        delegate: ItemDelegate {
+                            required property string modelData
+                            required property int index
+                            width: ListView.view.width
+                            height: companies.rowHeight
+                            text: modelData
+                            highlighted: ListView.isCurrentItem
+                            contentItem: Label {
+                                text: parent.text
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                verticalAlignment: Text.AlignVCenter
+                            }
+                            onClicked: dialog.viewModel.SelectedCompanyName = modelData
+                        }
+                    }
+                    ThemedButton {
+                        objectName: "confirmCompany"
+                        visible: !!dialog.viewModel && !dialog.viewModel.EnableWechatLogin
+                        text: "点我登录"
+                        styleClass: "Info"
+                        solid: true
+                        enabled: !!dialog.viewModel && dialog.viewModel.ConfirmLogin.canExecute
+                        onClicked: dialog.viewModel.ConfirmLogin.execute()
+                    }
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            spacing: 8
+
+            Button {
+                objectName: "wechatLogin"
+                text: "微信扫码登录"
+                // The dark green would not read on the dark theme's blues; there it is lighter.
+                Material.foreground: Theme.isDark ? "#5DBB63" : "#006400"
+                enabled: !!dialog.viewModel && dialog.viewModel.EnableWechatLogin
+                         && dialog.viewModel.OpenWechatLoginPage.canExecute
+                onClicked: dialog.viewModel.OpenWechatLoginPage.execute()
+            }
+            ThemedButton {
+                objectName: "login"
+                text: "登录"
+                styleClass: "Info"
+                solid: true
+                enabled: !!dialog.viewModel && dialog.viewModel.OK.canExecute
+                onClicked: dialog.viewModel.OK.execute()
+            }
         }
     }
 }

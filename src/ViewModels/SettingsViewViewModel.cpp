@@ -90,7 +90,7 @@ void SettingsViewViewModel::setVersionTip(const QString& value) {
     Mvvm::setAndNotify(versionTip_, value, this, &SettingsViewViewModel::VersionTipChanged);
 }
 
-void SettingsViewViewModel::activate() {
+void SettingsViewViewModel::Activate() {
     loadConfig_->execute();
 }
 

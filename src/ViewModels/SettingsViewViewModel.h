@@ -63,7 +63,7 @@ public:
     Mvvm::AsyncCommand* loadConfig() const { return loadConfig_; }
 
     // The page's activation: every showing reloads the saved choice.
-    Q_INVOKABLE void activate();
+    Q_INVOKABLE void Activate();
 
     QCoro::Task<> LoadSavedConfigAsync();
     void AutoStartChanged(bool enabled);

@@ -16,23 +16,31 @@ Item {
     property var notificationManager: null
     property var dialogHost: null
 
-    readonly property var effectiveNotificationManager: notificationManager ?? ownNotifications
+    // Made only when the window hands the view none: a window has one manager of each kind,
+    // which its dialogs find and share.
+    property var ownNotifications: null
+    readonly property var effectiveNotificationManager: notificationManager ? notificationManager : ownNotifications
     readonly property bool blurred: !!dialogHost && dialogHost.isModalOpen
     readonly property int blurRadius: blurred ? 10 : 0
     readonly property alias menu: menu
     readonly property alias pageHost: pageHost
     readonly property alias toastManager: toasts
 
-    WindowNotificationManager {
-        id: ownNotifications
-        maxItems: 3
+    Component {
+        id: ownNotificationsComponent
+        WindowNotificationManager {
+            maxItems: 3
+        }
     }
 
     ToastManager {
         id: toasts
+        maxItems: 3
     }
 
     Component.onCompleted: {
+        if (!notificationManager)
+            ownNotifications = ownNotificationsComponent.createObject(view)
         if (!viewModel)
             return
         viewModel.NotificationManager = effectiveNotificationManager
@@ -83,13 +91,16 @@ Item {
                 toastManager: toasts
             }
 
-            ToastHost {
-                anchors.top: parent.top
-                anchors.topMargin: 40
-                anchors.horizontalCenter: parent.horizontalCenter
-                manager: toasts
-            }
         }
+    }
+
+    // Above the window's pop-ups, so that the sign-in dialog's toasts show over it unblurred.
+    ToastHost {
+        parent: view.Overlay.overlay
+        x: parent ? (parent.width - width) / 2 : 0
+        y: 40
+        z: 1000
+        manager: toasts
     }
 
     // Drawn over the sharp content only while blurred; a renderer without shader effects

@@ -12,7 +12,6 @@ Popup {
 
     property var host: null
     readonly property var dialogViewModel: host ? host.viewModel : null
-    readonly property alias toastManager: toasts
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -21,10 +20,6 @@ Popup {
     padding: 16
     closePolicy: host && host.closeOnClickOutside ? Popup.CloseOnPressOutside | Popup.CloseOnEscape
                                                   : Popup.NoAutoClose
-
-    ToastManager {
-        id: toasts
-    }
 
     Connections {
         target: overlay.host
@@ -40,8 +35,6 @@ Popup {
             close()
             return
         }
-        if (model.ToastManager !== undefined)
-            model.ToastManager = toasts
         const url = ViewLocator.dialogUrl(model)
         if (url.toString() !== "")
             loader.setSource(url, {viewModel: model})
@@ -79,10 +72,6 @@ Popup {
             objectName: "dialogContent"
             Layout.fillWidth: true
             Layout.fillHeight: true
-        }
-        ToastHost {
-            Layout.alignment: Qt.AlignHCenter
-            manager: toasts
         }
     }
 }

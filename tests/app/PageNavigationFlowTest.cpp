@@ -58,7 +58,7 @@ protected:
         call(shown, "Activate()");
     }
 
-    // Only the list pages take part in activation.
+    // The list pages and the settings page take part in activation.
     static void call(QObject* page, const char* signature) {
         if (!page)
             return;

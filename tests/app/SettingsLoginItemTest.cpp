@@ -289,4 +289,19 @@ TEST_F(SettingsLoginItem, LoadConfigShowsTheSavedChoiceWithoutChangingTheLoginIt
     EXPECT_TRUE(loginItems->requests.empty());
 }
 
+// The page host activates a shown page's view model by this name.
+TEST_F(SettingsLoginItem, ThePageHostsActivationLoadsTheSavedChoice) {
+    QCoro::waitFor(ConfigStoreService::SaveAutoStart(true));
+    auto viewModel = makeViewModel();
+    ASSERT_TRUE(QMetaObject::invokeMethod(viewModel.get(), "Activate"));
+    for (int i = 0; i < 200 && !viewModel->autoStart(); ++i) {
+        QEventLoop loop;
+        QTimer::singleShot(5ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    EXPECT_TRUE(viewModel->autoStart());
+    settle();
+    EXPECT_TRUE(loginItems->requests.empty());
+}
+
 } // namespace

@@ -31,9 +31,10 @@ signals:
 namespace Pelmo {
 namespace {
 
-// A shell whose main view model finds no network, so its first load opens no dialog.
+// A shell whose main view model finds the given network; without one, its first load opens
+// no dialog.
 struct ShellFixture {
-    explicit ShellFixture(bool trayAvailable) {
+    explicit ShellFixture(bool trayAvailable, QList<Platform::NetworkInterfaceInfo> network = {}) {
 #ifdef __SANITIZE_ADDRESS__
         // Qt 6.4's scene graph keeps the textures of the windows' images in a cycle that its
         // software render loop never frees; LeakSanitizer ignores what the windows allocate.
@@ -45,9 +46,10 @@ struct ShellFixture {
             .splashViewModel =
                 [this](QObject* parent) { return splashModel = new ProbeSplashViewModel(parent); },
             .mainViewModel =
-                [](QObject* parent) {
+                [network](QObject* parent) {
                     return new ViewModels::MainViewModel(
-                        {.network = std::make_shared<Platform::FakeNetworkInterfaceProvider>()}, parent);
+                        {.network = std::make_shared<Platform::FakeNetworkInterfaceProvider>(network)},
+                        parent);
                 },
             .trayAvailable = [trayAvailable] { return trayAvailable; },
             .quit = [this] { ++quits; }});
@@ -106,6 +108,35 @@ TEST(WindowShellTest, ClosingTheSplashStartsTheHandOverInsteadOfQuitting) {
     fixture.shell->splash()->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.shell->mainWindow() != nullptr; }, 5000));
     EXPECT_EQ(fixture.quits, 0);
+}
+
+TEST(WindowShellTest, TheSignInDialogSharesTheWindowsToastsAndNotifications) {
+    Platform::NetworkInterfaceInfo lan;
+    lan.name = QStringLiteral("eth0");
+    lan.isUp = true;
+    // A documentation address, never connected to: the dialog is closed before any sign-in.
+    lan.ipv4Addresses = {QHostAddress(QStringLiteral("192.0.2.10"))};
+    ShellFixture fixture(true, {lan});
+    ASSERT_TRUE(fixture.shell->start());
+    emit fixture.splashModel->RequestClose(fixture.splashModel, QVariant(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.shell->mainWindow() != nullptr; }, 5000));
+    QQuickWindow* main = fixture.shell->mainWindow();
+    QObject* overlay = main->property("dialogHost").value<QObject*>();
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->property("isModalOpen").toBool(); }, 5000));
+    QPointer<QObject> signIn = overlay->property("viewModel").value<QObject*>();
+    ASSERT_TRUE(signIn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signIn->property("ToastManager").value<QObject*>(); }, 2000));
+
+    QObject* mainView = main->property("mainView").value<QObject*>();
+    ASSERT_NE(mainView, nullptr);
+    EXPECT_EQ(signIn->property("ToastManager").value<QObject*>(),
+              mainView->property("toastManager").value<QObject*>());
+    EXPECT_EQ(signIn->property("NotificationManager").value<QObject*>(),
+              main->property("notificationManager").value<QObject*>());
+
+    QMetaObject::invokeMethod(signIn, "Close");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !overlay->property("isModalOpen").toBool(); }, 5000));
 }
 
 TEST(WindowShellTest, ClosingTheMainWindowHidesItOrMinimisesItWithoutATray) {
