@@ -19,6 +19,9 @@
 
 #include <memory>
 
+// The overlay title of the sign-in dialog.
+inline const QString kSignInTitle = QStringLiteral("请登录");
+
 // A main view model wired to fakes: fixture interfaces, a dialog host the test answers, a
 // notice recorder and a private bus. GlobalData is cleared around every test.
 class MainViewModelFixture : public ::testing::Test {

@@ -18,8 +18,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-const QString kSignInTitle = QStringLiteral("请登录");
-
 struct PageCase {
     QString key;
     const QMetaObject* type;

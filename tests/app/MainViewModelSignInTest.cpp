@@ -20,7 +20,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-const QString kSignInTitle = QStringLiteral("请登录");
 const QString kChangePasswordTitle = QStringLiteral("请修改初始密码");
 
 // Only a sign-in dialog's own dismissals: centred, not full-screen, no close button, no

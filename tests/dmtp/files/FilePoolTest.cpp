@@ -1,4 +1,5 @@
 #include "FilePoolTestFolder.h"
+#include "FileResourceTestFiles.h"
 
 #include "dmtp/codec/texts/DmtpErrors.h"
 #include "dmtp/codec/texts/Resources.h"
@@ -18,9 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::vector<std::uint8_t> Bytes(std::string_view text) {
-    return {text.begin(), text.end()};
-}
+using test::Bytes;
 
 class FilePoolTest : public test::FilePoolTestFolder {};
 

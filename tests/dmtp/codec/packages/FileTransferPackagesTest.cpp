@@ -23,10 +23,10 @@
 namespace pelmo::dmtp {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using ByteVector = std::vector<std::uint8_t>;
 
-Bytes FromHex(const std::string& hex) {
-    Bytes bytes;
+ByteVector FromHex(const std::string& hex) {
+    ByteVector bytes;
     std::istringstream in(hex);
     std::string pair;
     while (in >> pair) {
@@ -35,21 +35,21 @@ Bytes FromHex(const std::string& hex) {
     return bytes;
 }
 
-Bytes Concat(Bytes a, const Bytes& b) {
+ByteVector Concat(ByteVector a, const ByteVector& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-Bytes Pack(const IPackage& package) {
+ByteVector Pack(const IPackage& package) {
     ByteBlock block;
     package.Package(block);
     const auto memory = block.Memory();
-    return Bytes(memory.begin(), memory.end());
+    return ByteVector(memory.begin(), memory.end());
 }
 
 // The bytes in a block whose rented array holds more (stale) bytes after
 // Length, so a reader that looks past Length would find them.
-ByteBlock BlockOf(const Bytes& bytes, std::size_t length) {
+ByteBlock BlockOf(const ByteVector& bytes, std::size_t length) {
     ByteBlock block;
     block.Write(std::span<const std::uint8_t>(bytes));
     block.SetLength(static_cast<std::int32_t>(length));
@@ -57,7 +57,7 @@ ByteBlock BlockOf(const Bytes& bytes, std::size_t length) {
     return block;
 }
 
-template <class T> std::unique_ptr<T> Read(const Bytes& bytes) {
+template <class T> std::unique_ptr<T> Read(const ByteVector& bytes) {
     auto block = BlockOf(bytes, bytes.size());
     auto package = std::make_unique<T>();
     package->Unpackage(block);
@@ -105,7 +105,7 @@ const std::string kFileInfoHex = "48 DC 0B 3F 7A BF C0 80  88 DC 0B 3F 7A BF C0 
 struct RecordCase {
     std::string name;
     std::function<std::unique_ptr<IPackage>()> make;
-    Bytes bytes;
+    ByteVector bytes;
 };
 
 void PrintTo(const RecordCase& scenario, std::ostream* out) {
@@ -200,7 +200,7 @@ std::vector<RecordCase> RecordCases() {
          []() -> std::unique_ptr<IPackage> {
              auto request = std::make_unique<WaitSmallFilePackage>();
              request->FileInfo = FileInfo();
-             request->Data = Bytes{};
+             request->Data = ByteVector{};
              return request;
          },
          FromHex("FF FF  00 00 00 00 00  FF FF  FF FF FF 7F  00  01 " + kFileInfoHex + "  00 00 00 00")});
@@ -258,7 +258,7 @@ class FileTransferRecordTest : public testing::TestWithParam<RecordCase> {};
 
 TEST_P(FileTransferRecordTest, PacksToTheExactBytesAndReadsThemBack) {
     const auto record = GetParam().make();
-    const Bytes& expected = GetParam().bytes;
+    const ByteVector& expected = GetParam().bytes;
     EXPECT_EQ(Pack(*record), expected);
 
     auto block = BlockOf(expected, expected.size());
@@ -273,7 +273,7 @@ TEST_P(FileTransferRecordTest, PacksToTheExactBytesAndReadsThemBack) {
 // Length.
 TEST_P(FileTransferRecordTest, EveryTruncationFailsWithoutReadingPastLength) {
     const auto record = GetParam().make();
-    const Bytes& bytes = GetParam().bytes;
+    const ByteVector& bytes = GetParam().bytes;
     for (std::size_t length = 0; length < bytes.size(); ++length) {
         auto block = BlockOf(bytes, length);
         auto read = EmptyLike(*record);
@@ -309,11 +309,11 @@ TEST(FileTransferRecordsTest, ReadingASectionRecordFillsEveryMember) {
 
 TEST(FileTransferRecordsTest, SmallFileWritesOnlyTheFirstLenBytesAndReadsBackWithLenZero) {
     WaitSmallFilePackage answer;
-    answer.Data = Bytes(4096, 0x5A);
+    answer.Data = ByteVector(4096, 0x5A);
     answer.Len = 100;
-    const Bytes packed = Pack(answer);
-    const Bytes head = FromHex("FF FF  00 00 00 00 00  FF FF  FF FF FF 7F  00  00  64 00 00 00");
-    EXPECT_EQ(packed, Concat(head, Bytes(100, 0x5A)));
+    const ByteVector packed = Pack(answer);
+    const ByteVector head = FromHex("FF FF  00 00 00 00 00  FF FF  FF FF FF 7F  00  00  64 00 00 00");
+    EXPECT_EQ(packed, Concat(head, ByteVector(100, 0x5A)));
 
     const auto read = Read<WaitSmallFilePackage>(packed);
     ASSERT_TRUE(read->Data);
@@ -326,7 +326,7 @@ TEST(FileTransferRecordsTest, SmallFileWritesOnlyTheFirstLenBytesAndReadsBackWit
 TEST(FileTransferRecordsTest, SmallFileRefusesALenOutsideItsData) {
     for (const std::int32_t len : {-1, 5}) {
         WaitSmallFilePackage answer;
-        answer.Data = Bytes(4, 0x01);
+        answer.Data = ByteVector(4, 0x01);
         answer.Len = len;
         ByteBlock block;
         EXPECT_THROW(answer.Package(block), ArgumentOutOfRange) << len;
@@ -368,7 +368,7 @@ TEST(FileTransferRecordsTest, AFileSectionRecordGivesItsValueBackWhenDestroyed) 
 struct HostileCase {
     std::string name;
     std::function<void(ByteBlock&)> read;
-    Bytes bytes;
+    ByteVector bytes;
 };
 
 void PrintTo(const HostileCase& scenario, std::ostream* out) {
