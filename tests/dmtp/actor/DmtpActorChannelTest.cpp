@@ -23,7 +23,7 @@ std::string Body(const IPackage& package) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-template <class T> std::unique_ptr<T> Read(const std::string& body) {
+template <class T> std::unique_ptr<T> ReadBody(const std::string& body) {
     ByteBlock block(static_cast<std::int32_t>(body.size()));
     block.Write(body);
     block.SetPosition(0);
@@ -77,7 +77,7 @@ std::vector<std::unique_ptr<WaitCreateChannelPackage>> Answers(const FakeTranspo
     std::vector<std::unique_ptr<WaitCreateChannelPackage>> answers;
     for (const auto& frame : transport.Frames) {
         EXPECT_EQ(frame.Flag, DmtpActor::CreateChannelResponse);
-        answers.push_back(Read<WaitCreateChannelPackage>(frame.Body));
+        answers.push_back(ReadBody<WaitCreateChannelPackage>(frame.Body));
     }
     return answers;
 }
@@ -233,11 +233,6 @@ TEST(DmtpActorChannelTest, AnswerCompletesItsWaiterAndBrokenBodiesAreLoggedWithT
     }
 }
 
-asio::awaitable<void> PermitRoute(PackageRouterEventArgs& e) {
-    e.IsPermitted = true;
-    co_return;
-}
-
 asio::awaitable<std::shared_ptr<DmtpActor>> FindActor(std::shared_ptr<DmtpActor> actor) {
     co_return actor;
 }
@@ -311,7 +306,7 @@ TEST(DmtpActorChannelTest, RoutedAnswersAndDataGoToTheirTargetOrBackAsAnError) {
         // The answer is dropped; the data comes back as an order that ends the sender's channel.
         ASSERT_EQ(h.transport->Frames.size(), 1U);
         EXPECT_EQ(h.transport->Frames[0].Flag, DmtpActor::ChannelData);
-        const auto back = Read<ChannelPackage>(h.transport->Frames[0].Body);
+        const auto back = ReadBody<ChannelPackage>(h.transport->Frames[0].Body);
         EXPECT_EQ(back->SourceId, "b");
         EXPECT_EQ(back->TargetId, "a");
         EXPECT_TRUE(back->RunNow);

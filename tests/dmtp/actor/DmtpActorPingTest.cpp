@@ -94,11 +94,6 @@ TEST(DmtpActorPingTest, FindingTheOwnIdNeedsNoFinderAndRoutingWithoutAHookIsRefu
     EXPECT_FALSE(h.Run(h.actor->TryRouteAsync(e)));
 }
 
-asio::awaitable<void> PermitRoute(PackageRouterEventArgs& e) {
-    e.IsPermitted = true;
-    co_return;
-}
-
 asio::awaitable<std::shared_ptr<DmtpActor>> FindNone() {
     co_return nullptr;
 }

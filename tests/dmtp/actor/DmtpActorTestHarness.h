@@ -2,6 +2,7 @@
 
 #include "dmtp/actor/DmtpActor.h"
 #include "dmtp/codec/frame/DmtpMessage.h"
+#include "dmtp/plugins/EventArgs.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
@@ -25,6 +26,12 @@ using ClosedLog = std::vector<std::optional<std::string>>;
 inline asio::awaitable<void> AppendClosed(std::shared_ptr<ClosedLog> log,
                                           std::optional<std::string> message) {
     log->push_back(std::move(message));
+    co_return;
+}
+
+// A route handler that lets every route through.
+inline asio::awaitable<void> PermitRoute(PackageRouterEventArgs& e) {
+    e.IsPermitted = true;
     co_return;
 }
 

@@ -19,17 +19,6 @@
 namespace pelmo::printersim::test {
 namespace {
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
 class FileTransferSimulatorTest : public PrinterSimClientFixture {
 protected:
     FileTransferSimulatorTest() { logger_->set_pattern("%v"); }

@@ -36,7 +36,7 @@ bool Raise(PluginManager& manager, std::type_index key, PluginEventArgs& e,
     return RunToEnd(manager.RaiseAsync(key, std::move(sender), e));
 }
 
-struct FakeClient : IDmtpActorObject {};
+struct BareClient : IDmtpActorObject {};
 struct OtherSender : PluginSender {};
 
 using Log = std::vector<std::string>;
@@ -331,13 +331,13 @@ TEST(PluginManagerTest, APluginAddedDuringARaiseJoinsOnlyLaterRaises) {
 
 TEST(PluginManagerTest, ADelegateConvertsSenderAndArgumentsAtEachRaise) {
     auto manager = std::make_shared<PluginManager>();
-    std::vector<std::shared_ptr<FakeClient>> senders;
+    std::vector<std::shared_ptr<BareClient>> senders;
     manager->Add<IDmtpClosedPlugin>(
-        [&senders](std::shared_ptr<FakeClient> sender, ClosedEventArgs& e) -> asio::awaitable<void> {
+        [&senders](std::shared_ptr<BareClient> sender, ClosedEventArgs& e) -> asio::awaitable<void> {
             senders.push_back(sender);
             co_await e.InvokeNext();
         });
-    auto client = std::make_shared<FakeClient>();
+    auto client = std::make_shared<BareClient>();
 
     ClosedEventArgs right;
     EXPECT_FALSE(Raise(*manager, typeid(IDmtpClosedPlugin), right, client));
@@ -348,7 +348,7 @@ TEST(PluginManagerTest, ADelegateConvertsSenderAndArgumentsAtEachRaise) {
     ClosedEventArgs wrongSender;
     EXPECT_THROW(Raise(*manager, typeid(IDmtpClosedPlugin), wrongSender, std::make_shared<OtherSender>()),
                  PluginCastError);
-    EXPECT_EQ(senders, (std::vector<std::shared_ptr<FakeClient>>{client, nullptr}));
+    EXPECT_EQ(senders, (std::vector<std::shared_ptr<BareClient>>{client, nullptr}));
 }
 
 TEST(PluginManagerTest, APluginEntryGivenTheWrongArgumentsFailsThatRaise) {
@@ -418,7 +418,7 @@ TEST(PluginManagerTest, AConsumedMessageNeverReachesTheApplicationsHandler) {
         seen.push_back(e.DmtpMessage.ProtocolFlags);
         co_await e.InvokeNext();
     });
-    auto client = std::make_shared<FakeClient>();
+    auto client = std::make_shared<BareClient>();
 
     DmtpMessage fileTransfer(30, nullptr);
     DmtpMessageEventArgs consumed(fileTransfer);

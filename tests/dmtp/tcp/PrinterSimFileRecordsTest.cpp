@@ -61,7 +61,7 @@ SimRemoteFileInfo FileInfo() {
     return info;
 }
 
-struct RecordCase {
+struct SimRecordCase {
     std::string name;
     std::string body;
     std::string hex;
@@ -89,8 +89,8 @@ template <class Client> std::function<std::string(std::string_view)> ClientReenc
     };
 }
 
-std::vector<RecordCase> Cases() {
-    std::vector<RecordCase> cases;
+std::vector<SimRecordCase> Cases() {
+    std::vector<SimRecordCase> cases;
 
     SimFileTransferRouterPackage pushInfo;
     pushInfo.router = {.sourceId = "c1", .targetId = "s1", .message = std::nullopt, .sign = 5, .status = 1};

@@ -22,7 +22,7 @@ std::string Packed(const IPackage& package) {
     return ToHex(block.Memory());
 }
 
-template <class T> std::unique_ptr<T> Read(const std::string& hex) {
+template <class T> std::unique_ptr<T> ReadHex(const std::string& hex) {
     auto block = BlockOfHex(hex);
     auto package = std::make_unique<T>();
     package->Unpackage(block);
@@ -72,7 +72,7 @@ TEST(ChannelPackagesTest, CreateChannelRecordsWriteAndReadTheirBytes) {
         WaitCreateChannelPackage written;
         c.fill(written);
         EXPECT_EQ(Packed(written), c.hex) << c.name;
-        const auto read = Read<WaitCreateChannelPackage>(c.hex);
+        const auto read = ReadHex<WaitCreateChannelPackage>(c.hex);
         EXPECT_EQ(Packed(*read), c.hex) << c.name;
         EXPECT_EQ(read->Sign, written.Sign) << c.name;
         EXPECT_EQ(read->Random, written.Random) << c.name;
@@ -102,11 +102,11 @@ TEST(ChannelPackagesTest, ChannelDataRecordsCarryTheirBlockOrNone) {
     EXPECT_EQ(Packed(order), orderHex);
     EXPECT_EQ(order.PayloadSize(), 4);
 
-    const auto readData = Read<ChannelPackage>(dataHex);
+    const auto readData = ReadHex<ChannelPackage>(dataHex);
     ASSERT_NE(readData->Data, nullptr);
     EXPECT_EQ(readData->Data->ToString(), "hi");
     EXPECT_EQ(readData->Type(), ChannelDataType::Data);
-    const auto readOrder = Read<ChannelPackage>(orderHex);
+    const auto readOrder = ReadHex<ChannelPackage>(orderHex);
     EXPECT_EQ(readOrder->Data, nullptr);
     EXPECT_TRUE(readOrder->RunNow);
     EXPECT_EQ(readOrder->Type(), ChannelDataType::Complete);
@@ -116,7 +116,7 @@ TEST(ChannelPackagesTest, ChannelDataRecordsCarryTheirBlockOrNone) {
 
     EveryCutFails<ChannelPackage>(dataHex);
     // A block longer than what is left is refused before anything is allocated.
-    EXPECT_THROW(Read<ChannelPackage>("FF FF FF FF 00 00 05 00 00 00 FF FF FF FF 0F 68"), DmtpError);
+    EXPECT_THROW(ReadHex<ChannelPackage>("FF FF FF FF 00 00 05 00 00 00 FF FF FF FF 0F 68"), DmtpError);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "dmtp/codec/packages/WaitSmallFilePackage.h"
 #include "dmtp/codec/texts/DmtpErrors.h"
 #include "dmtp/support/CountingArrayPool.h"
+#include "dmtp/support/Hex.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include <functional>
 #include <memory>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,15 +25,7 @@ namespace {
 
 using ByteVector = std::vector<std::uint8_t>;
 
-ByteVector FromHex(const std::string& hex) {
-    ByteVector bytes;
-    std::istringstream in(hex);
-    std::string pair;
-    while (in >> pair) {
-        bytes.push_back(static_cast<std::uint8_t>(std::stoul(pair, nullptr, 16)));
-    }
-    return bytes;
-}
+using test::FromHex;
 
 ByteVector Concat(ByteVector a, const ByteVector& b) {
     a.insert(a.end(), b.begin(), b.end());
