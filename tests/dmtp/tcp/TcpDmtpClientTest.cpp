@@ -211,9 +211,12 @@ TEST_F(TcpDmtpClientTest, LargeBodiesArriveWholeHoweverThePeerSpacesTheirBytes) 
         ASSERT_EQ(events.size(), 2U);
         EXPECT_TRUE(events[0] == "received:44:" + body);
         EXPECT_EQ(events[1], "received:45:after");
+        // A small frame on its own afterwards is read as soon as it is there.
+        peer.Send(46, "alone");
+        EXPECT_EQ(log->WaitFor(3).back(), "received:46:alone");
         EXPECT_TRUE(client->Online());
         peer.Drop();
-        log->WaitFor(3);
+        log->WaitFor(4);
     }
 }
 
