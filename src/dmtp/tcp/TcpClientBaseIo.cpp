@@ -8,12 +8,9 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/experimental/as_tuple.hpp>
-#include <asio/socket_base.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 #include <spdlog/logger.h>
-
-#include <algorithm>
 
 namespace pelmo::dmtp {
 
@@ -44,24 +41,13 @@ asio::awaitable<void> TcpClientBaseLoops::Receive(std::weak_ptr<TcpClientBase> c
     const auto step = static_cast<std::int32_t>(block.size());
     std::optional<std::string> reason;
     while (connection->Online.load()) {
-        // A large frame body in progress is read into straight away; everything else goes
-        // through the block. Only this loop touches the decoder, so the span stays valid until
-        // the read has been handed back.
-        std::int32_t missing = 0;
-        if (auto self = client.lock()) {
-            missing = self->PendingBodyMissing(*connection);
-        } else {
-            break;
-        }
-        // The rest of a large body is waited for in one wake-up instead of one per arriving
-        // piece, then read at once. The body grows by what has arrived, never by what the
-        // header only announces.
-        const auto available = missing >= step ? co_await AwaitBody(*connection, missing) : 0;
+        // A large frame body in progress is read into straight away, in reads that grow with
+        // it; everything else goes through the block. Only this loop touches the decoder, so
+        // the span stays valid until the read has been handed back.
         std::span<std::uint8_t> direct;
         if (auto self = client.lock()) {
             try {
-                direct = self->DirectReceiveBuffer(*connection,
-                                                   std::clamp(available, step, std::max(missing, step)));
+                direct = self->DirectReceiveBuffer(*connection, step);
             } catch (const std::exception& e) {
                 // The block serves instead; the decoder copies from it as usual.
                 if (auto logger = self->Logger()) {
@@ -113,23 +99,6 @@ asio::awaitable<void> TcpClientBaseLoops::Receive(std::weak_ptr<TcpClientBase> c
     if (auto self = client.lock()) {
         self->AbortConnection(connection, false, reason);
     }
-}
-
-asio::awaitable<std::int32_t> TcpClientBaseLoops::AwaitBody(TcpConnection& connection, std::int32_t missing) {
-    // The kernel signals the socket readable only once the low watermark is queued, or at a
-    // close, an error or memory pressure; it caps the mark by the receive buffer it allows.
-    asio::error_code ignored;
-    auto& socket = connection.Socket;
-    socket.set_option(asio::socket_base::receive_low_watermark(std::min(missing, kMaxBodyWatermark)),
-                      ignored);
-    co_await socket.async_wait(asio::ip::tcp::socket::wait_read,
-                               asio::experimental::as_tuple(asio::use_awaitable));
-    // Headers and small frames must be read as soon as any byte of them arrives.
-    socket.set_option(asio::socket_base::receive_low_watermark(1), ignored);
-    const auto queued = socket.available(ignored);
-    co_return ignored
-        ? 0
-        : static_cast<std::int32_t>(std::min<std::size_t>(queued, static_cast<std::size_t>(missing)));
 }
 
 asio::awaitable<void> TcpClientBaseLoops::Write(std::shared_ptr<TcpConnection> connection,

@@ -179,14 +179,14 @@ TEST_F(TcpDmtpClientTest, ReceivedFramesAreDispatchedInOrderWholeAndOnlyUnconsum
     EXPECT_EQ(log->WaitFor(2), (std::vector<std::string>{"received:44:one", "received:44:two"}));
 }
 
-// A large body is waited for until it is there (up to a bound), then read at once; its frame
-// must still come whole and in order, however the peer spaces its bytes.
+// A large body is read straight into its frame body as it arrives; its frame must still come
+// whole and in order, and the frame after it at once, however the peer spaces its bytes.
 TEST_F(TcpDmtpClientTest, LargeBodiesArriveWholeHoweverThePeerSpacesTheirBytes) {
     struct Case {
         std::size_t bodyLength;
         std::size_t pieces;
     };
-    // Three pieces with pauses between them; and one body of more than the largest wait.
+    // Three pieces with pauses between them; and one body of more than 2 MiB at once.
     for (const auto [bodyLength, pieces] : {Case{300 * 1024, 3}, Case{2'500'000, 1}}) {
         SCOPED_TRACE(bodyLength);
         log->events.clear();

@@ -16,18 +16,11 @@ namespace pelmo::dmtp {
 // The coroutines that run on a client's strand. They take their arguments by value and
 // hold the client only weakly.
 struct TcpClientBaseLoops {
-    // A body is read in pieces of at most this many bytes, each after one wake-up; it bounds
-    // what a slow peer leaves in the kernel's buffer before the loop reads it.
-    static constexpr std::int32_t kMaxBodyWatermark = 1024 * 1024;
-
     static asio::awaitable<void> Connect(std::shared_ptr<TcpConnection> connection, std::string host,
                                          int port, std::chrono::milliseconds timeout,
                                          CancellationToken cancellation);
     static asio::awaitable<void> Receive(std::weak_ptr<TcpClientBase> client,
                                          std::shared_ptr<TcpConnection> connection, int bufferSize);
-    // Waits until `missing` bytes (up to kMaxBodyWatermark) are queued on the socket, or it
-    // closes or fails; answers how many of them are there to read.
-    static asio::awaitable<std::int32_t> AwaitBody(TcpConnection& connection, std::int32_t missing);
     static asio::awaitable<void> Write(std::shared_ptr<TcpConnection> connection,
                                        std::span<const std::uint8_t> bytes);
     static asio::awaitable<void> CloseAndNotify(std::weak_ptr<TcpClientBase> client,
