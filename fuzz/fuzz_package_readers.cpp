@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -57,6 +58,31 @@ template <typename T, typename Equal> void RoundTrip(ByteBlock& input, Equal equ
     if (!equal(first, second) || written.CanReadLength() != 0) {
         std::abort();
     }
+}
+
+// A section read in place, its bytes left in the frame body, must fail where the copying
+// reader fails and otherwise be the record that reader gives.
+void ReadSectionInPlace(ByteBlock& input) {
+    auto body = std::make_unique<ByteBlock>(input.Length());
+    body->Write(input.Memory());
+    WaitFileSection inPlace;
+    bool inPlaceFailed = false;
+    try {
+        inPlace.UnpackageInPlace(std::move(body));
+    } catch (const DmtpError&) {
+        inPlaceFailed = true;
+    }
+    WaitFileSection copied;
+    bool copyFailed = false;
+    try {
+        copied.Unpackage(input);
+    } catch (const DmtpError&) {
+        copyFailed = true;
+    }
+    if (inPlaceFailed != copyFailed || (!copyFailed && !SameBytes(inPlace, copied))) {
+        std::abort();
+    }
+    input.SetPosition(0);
 }
 
 void ReadPrimitives(ByteBlock& input) {
@@ -132,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             RoundTrip<FileResourceInfo>(input, SameBytes<FileResourceInfo>);
             break;
         case 8:
+            ReadSectionInPlace(input);
             RoundTrip<WaitFileSection>(input, SameBytes<WaitFileSection>);
             break;
         case 9:

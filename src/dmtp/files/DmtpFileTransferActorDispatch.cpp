@@ -136,7 +136,10 @@ asio::awaitable<void> DmtpFileTransferActor::Dispatch(Message row, DmtpMessage& 
         break;
     }
     case Message::PushFileSectionRequest: {
-        auto request = Unpack<WaitFileSection>(message);
+        // Awaited here, so the frame's body can carry the section's bytes to the write
+        // instead of a copy of them.
+        auto request = std::make_shared<WaitFileSection>();
+        request->UnpackageInPlace(std::move(message.Body));
         unpacked();
         co_await RequestPushFileSection(std::move(request));
         break;

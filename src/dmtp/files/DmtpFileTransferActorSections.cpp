@@ -20,10 +20,7 @@ DmtpFileTransferActor::RequestPushFileSection(std::shared_ptr<WaitFileSection> r
         } else {
             // A section without bytes is an empty one, such as the last section of a file
             // whose length is a multiple of the section size.
-            std::span<const std::uint8_t> data;
-            if (request->Value) {
-                data = request->Value->Memory();
-            }
+            const auto data = request->Data().value_or(std::span<const std::uint8_t>());
             Result written;
             for (int attempt = 0; attempt < SectionWriteAttempts; ++attempt) {
                 written = co_await locator->WriteFileSectionAsync(section, data);

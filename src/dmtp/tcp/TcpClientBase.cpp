@@ -85,6 +85,10 @@ std::span<std::uint8_t> TcpClientBase::DirectReceiveBuffer(TcpConnection&, std::
     return {};
 }
 
+std::int32_t TcpClientBase::PendingBodyMissing(TcpConnection&) {
+    return 0;
+}
+
 asio::awaitable<void> TcpClientBase::OnTcpReceivedDirect(TcpConnection&, std::int32_t) {
     co_return;
 }

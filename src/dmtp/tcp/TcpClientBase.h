@@ -72,6 +72,9 @@ protected:
     // Where the next read may go instead of the connection's receive block: `step` bytes of a
     // large frame body, so that they are not copied once more. Empty for the block.
     virtual std::span<std::uint8_t> DirectReceiveBuffer(TcpConnection& connection, std::int32_t step);
+    // The bytes a frame body in progress still misses, so that the receive loop can size its
+    // next read by them; 0 when none is in progress.
+    virtual std::int32_t PendingBodyMissing(TcpConnection& connection);
     // `count` bytes were read into the span DirectReceiveBuffer gave. A DmtpProtocolError
     // aborts the connection.
     virtual asio::awaitable<void> OnTcpReceivedDirect(TcpConnection& connection, std::int32_t count);

@@ -7,10 +7,16 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/detail/socket_option.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 #include <spdlog/logger.h>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
+#include <algorithm>
 
 namespace pelmo::dmtp {
 
@@ -32,6 +38,32 @@ struct TurnGuard {
 
 } // namespace
 
+std::int32_t TcpClientBaseLoops::BodyReadSize(TcpClientBase& client, TcpConnection& connection,
+                                              std::int32_t step) {
+    const auto missing = client.PendingBodyMissing(connection);
+    asio::error_code failed;
+#ifdef TCP_QUICKACK
+    if (missing > 0) {
+        // A peer that holds the small tail of a frame until its earlier bytes are acknowledged
+        // (Nagle) would otherwise wait for the delayed acknowledgement, 40 ms per frame: no
+        // answer is sent to carry it before the frame is complete.
+        connection.Socket.set_option(asio::detail::socket_option::boolean<IPPROTO_TCP, TCP_QUICKACK>(true),
+                                     failed);
+    }
+#endif
+    if (missing <= step) {
+        return step;
+    }
+    // One read takes everything queued, bounded by the body: the body still grows only by
+    // what the peer has sent.
+    const auto queued = connection.Socket.available(failed);
+    if (failed) {
+        return step;
+    }
+    return static_cast<std::int32_t>(
+        std::clamp<std::size_t>(queued, static_cast<std::size_t>(step), static_cast<std::size_t>(missing)));
+}
+
 asio::awaitable<void> TcpClientBaseLoops::Receive(std::weak_ptr<TcpClientBase> client,
                                                   std::shared_ptr<TcpConnection> connection, int bufferSize) {
     // One block for the connection's life, read into directly: the decoder copies out what it
@@ -47,7 +79,7 @@ asio::awaitable<void> TcpClientBaseLoops::Receive(std::weak_ptr<TcpClientBase> c
         std::span<std::uint8_t> direct;
         if (auto self = client.lock()) {
             try {
-                direct = self->DirectReceiveBuffer(*connection, step);
+                direct = self->DirectReceiveBuffer(*connection, BodyReadSize(*self, *connection, step));
             } catch (const std::exception& e) {
                 // The block serves instead; the decoder copies from it as usual.
                 if (auto logger = self->Logger()) {

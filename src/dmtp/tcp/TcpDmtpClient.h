@@ -72,6 +72,7 @@ protected:
     void OnTcpConnecting(TcpConnection& connection) override;
     asio::awaitable<bool> OnTcpReceiving(TcpConnection& connection, ByteBlock& chunk) override;
     std::span<std::uint8_t> DirectReceiveBuffer(TcpConnection& connection, std::int32_t step) override;
+    std::int32_t PendingBodyMissing(TcpConnection& connection) override;
     asio::awaitable<void> OnTcpReceivedDirect(TcpConnection& connection, std::int32_t count) override;
     asio::awaitable<void> OnTcpClosing(ClosingEventArgs& e) override;
     asio::awaitable<void> OnTcpClosed(std::uint64_t generation, ClosedEventArgs& e) override;

@@ -105,6 +105,10 @@ std::span<std::uint8_t> TcpDmtpClient::DirectReceiveBuffer(TcpConnection& connec
     return connection.Adapter ? connection.Adapter->DirectBodyBuffer(step) : std::span<std::uint8_t>();
 }
 
+std::int32_t TcpDmtpClient::PendingBodyMissing(TcpConnection& connection) {
+    return connection.Adapter ? connection.Adapter->PendingBodyMissing() : 0;
+}
+
 asio::awaitable<void> TcpDmtpClient::OnTcpReceivedDirect(TcpConnection& connection, std::int32_t count) {
     auto self = shared_from_this();
     const auto adapter = connection.Adapter;

@@ -179,6 +179,47 @@ TEST_F(TcpDmtpClientTest, ReceivedFramesAreDispatchedInOrderWholeAndOnlyUnconsum
     EXPECT_EQ(log->WaitFor(2), (std::vector<std::string>{"received:44:one", "received:44:two"}));
 }
 
+// A large body is read straight into its frame body as it arrives; its frame must still come
+// whole and in order, and the frame after it at once, however the peer spaces its bytes.
+TEST_F(TcpDmtpClientTest, LargeBodiesArriveWholeHoweverThePeerSpacesTheirBytes) {
+    struct Case {
+        std::size_t bodyLength;
+        std::size_t pieces;
+    };
+    // Three pieces with pauses between them; and one body of more than 2 MiB at once.
+    for (const auto [bodyLength, pieces] : {Case{300 * 1024, 3}, Case{2'500'000, 1}}) {
+        SCOPED_TRACE(bodyLength);
+        log->events.clear();
+        ConnectOnline();
+        std::string body(bodyLength, 'b');
+        for (std::size_t i = 0; i < bodyLength; i += 4099) {
+            body[i] = static_cast<char>('a' + i % 26);
+        }
+        auto bytes = FrameBytes(44, body);
+        const auto after = FrameBytes(45, "after");
+        bytes.insert(bytes.end(), after.begin(), after.end());
+        const auto step = bytes.size() / pieces + 1;
+        for (std::size_t from = 0; from < bytes.size(); from += step) {
+            if (from > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            const auto to = std::min(bytes.size(), from + step);
+            peer.Write(std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                                                 bytes.begin() + static_cast<std::ptrdiff_t>(to)));
+        }
+        const auto events = log->WaitFor(2);
+        ASSERT_EQ(events.size(), 2U);
+        EXPECT_TRUE(events[0] == "received:44:" + body);
+        EXPECT_EQ(events[1], "received:45:after");
+        // A small frame on its own afterwards is read as soon as it is there.
+        peer.Send(46, "alone");
+        EXPECT_EQ(log->WaitFor(3).back(), "received:46:alone");
+        EXPECT_TRUE(client->Online());
+        peer.Drop();
+        log->WaitFor(4);
+    }
+}
+
 TEST_F(TcpDmtpClientTest, PeerCloseRaisesClosingThenClosedOnce) {
     ConnectOnline();
     peer.Send(0, "bye");

@@ -76,7 +76,11 @@ public:
     std::uint32_t ReadVarUInt32();
 
     void WriteByteBlock(const ByteBlock* block);
+    // The same encoding as WriteByteBlock, from bytes held elsewhere; nullopt writes a null block.
+    void WriteByteBlockMemory(std::optional<std::span<const std::uint8_t>> bytes);
     std::unique_ptr<ByteBlock> ReadByteBlock();
+    // A block's bytes inside this block, without a copy; valid while this block lives unchanged.
+    std::optional<std::span<const std::uint8_t>> ReadByteBlockMemory();
 
     void WriteBytesPackage(std::optional<std::span<const std::uint8_t>> bytes);
     void WriteBytesPackage(const std::uint8_t* array, std::int32_t offset, std::int32_t count);

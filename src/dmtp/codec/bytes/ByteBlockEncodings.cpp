@@ -249,24 +249,44 @@ void ByteBlock::WriteByteBlock(const ByteBlock* block) {
         return;
     }
     block->ThrowIfDisposed();
-    WriteVarUInt32(static_cast<std::uint32_t>(block->Length()) + 1);
-    Write(block->Memory());
+    WriteByteBlockMemory(block->Memory());
+}
+
+void ByteBlock::WriteByteBlockMemory(std::optional<std::span<const std::uint8_t>> bytes) {
+    if (!bytes) {
+        WriteVarUInt32(0);
+        return;
+    }
+    if (bytes->size() > static_cast<std::size_t>(kMaxCapacity)) {
+        throw ValueMoreThanError("count", static_cast<long long>(bytes->size()), kMaxCapacity);
+    }
+    WriteVarUInt32(static_cast<std::uint32_t>(bytes->size()) + 1);
+    Write(*bytes);
 }
 
 std::unique_ptr<ByteBlock> ByteBlock::ReadByteBlock() {
+    const auto bytes = ReadByteBlockMemory();
+    if (!bytes) {
+        return nullptr;
+    }
+    auto block = std::make_unique<ByteBlock>(static_cast<std::int32_t>(bytes->size()), *pool_);
+    block->Write(*bytes);
+    block->SetPosition(0);
+    return block;
+}
+
+std::optional<std::span<const std::uint8_t>> ByteBlock::ReadByteBlockMemory() {
     const auto encoded = ReadVarUInt32();
     if (encoded == 0) {
-        return nullptr;
+        return std::nullopt;
     }
     const auto count = static_cast<std::int64_t>(encoded) - 1;
     if (count > CanReadLength()) {
         throw ValueLessThanError("size", CanReadLength(), count);
     }
-    auto block = std::make_unique<ByteBlock>(static_cast<std::int32_t>(count), *pool_);
-    block->Write(std::span(buffer_ + position_, static_cast<std::size_t>(count)));
-    block->SetPosition(0);
+    std::span<const std::uint8_t> bytes(buffer_ + position_, static_cast<std::size_t>(count));
     position_ += static_cast<std::int32_t>(count);
-    return block;
+    return bytes;
 }
 
 void ByteBlock::WriteBytesPackage(std::optional<std::span<const std::uint8_t>> bytes) {

@@ -161,6 +161,13 @@ std::optional<DmtpMessage> DmtpAdapter::StartFrame(std::span<const std::uint8_t>
     return FillBody(*input);
 }
 
+std::int32_t DmtpAdapter::PendingBodyMissing() {
+    if (CacheExpiryEnabled && clock_() - cacheStamp_ > CacheExpiry) {
+        Reset();
+    }
+    return pending_ && skipLength_ == 0 ? missingLength_ : 0;
+}
+
 std::span<std::uint8_t> DmtpAdapter::DirectBodyBuffer(std::int32_t step) {
     if (CacheExpiryEnabled && clock_() - cacheStamp_ > CacheExpiry) {
         Reset();

@@ -51,6 +51,9 @@ public:
     // more, so that the owner can read the next bytes straight into it; empty otherwise. The
     // span never reaches past the body, so the next frame's bytes never land in it.
     std::span<std::uint8_t> DirectBodyBuffer(std::int32_t step);
+    // The bytes the pending frame body still misses; 0 while no body is pending or one is
+    // being skipped. Drops an expired cache first, as DirectBodyBuffer does.
+    std::int32_t PendingBodyMissing();
     // `count` bytes were read into the span DirectBodyBuffer gave; the frame when they were its
     // last ones.
     std::optional<DmtpMessage> CommitDirectBody(std::int32_t count);

@@ -4,7 +4,10 @@
 #include "dmtp/codec/packages/FileSection.h"
 #include "dmtp/codec/packages/WaitRouterPackage.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 
 namespace pelmo::dmtp {
 
@@ -15,10 +18,20 @@ public:
     std::shared_ptr<dmtp::FileSection> FileSection;
     std::unique_ptr<ByteBlock> Value;
 
-    void Dispose() { Value.reset(); }
+    // The section's bytes: Value's, or those left inside the frame body that
+    // UnpackageInPlace kept; nullopt when the record carries none.
+    std::optional<std::span<const std::uint8_t>> Data() const;
+    // Reads the record from a whole received frame body and keeps that body, so that a large
+    // section is not copied out of it; Value stays null. A null body reads as an empty one.
+    void UnpackageInPlace(std::unique_ptr<ByteBlock> body);
+    void Dispose();
 
     void PackageBody(ByteBlock& block) const override;
     void UnpackageBody(ByteBlock& block) override;
+
+private:
+    std::unique_ptr<ByteBlock> frame_;
+    std::optional<std::span<const std::uint8_t>> frameValue_;
 };
 
 } // namespace pelmo::dmtp

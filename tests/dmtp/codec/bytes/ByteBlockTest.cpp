@@ -100,6 +100,21 @@ TEST(ByteBlockEncodingTest, ValuesToBytesAndBack) {
              EXPECT_EQ(ToHex(block->Memory()), "AA");
              EXPECT_EQ(block->Position(), 0);
          }},
+        {"byte-block memory null", [](ByteBlock& b) { b.WriteByteBlockMemory(std::nullopt); }, "00",
+         [](ByteBlock& b) { EXPECT_EQ(b.ReadByteBlockMemory(), std::nullopt); }},
+        {"byte-block memory AA BB",
+         [](ByteBlock& b) {
+             const std::uint8_t bytes[] = {0xAA, 0xBB};
+             b.WriteByteBlockMemory(std::span<const std::uint8_t>(bytes));
+         },
+         "03 AA BB",
+         [](ByteBlock& b) {
+             const auto bytes = b.ReadByteBlockMemory();
+             ASSERT_TRUE(bytes.has_value());
+             EXPECT_EQ(ToHex(*bytes), "AA BB");
+             // A view into the block, not a copy.
+             EXPECT_EQ(bytes->data(), b.Memory().data() + 1);
+         }},
         {"bytes null", [](ByteBlock& b) { b.WriteBytesPackage(std::nullopt); }, "FF FF FF FF",
          [](ByteBlock& b) { EXPECT_EQ(b.ReadBytesPackage(), std::nullopt); }},
         {"bytes empty", [](ByteBlock& b) { b.WriteBytesPackage(std::span<const std::uint8_t>()); },
@@ -258,6 +273,8 @@ TEST(ByteBlockEncodingTest, ReadFailures) {
         {"text2 short prefix", "05", [](ByteBlock& b) { b.ReadString(FixedHeaderType::Ushort); }, 0},
         {"byte-block past end", "05 AA", [](ByteBlock& b) { b.ReadByteBlock(); }, 1},
         {"byte-block 2^31", "81 80 80 80 08", [](ByteBlock& b) { b.ReadByteBlock(); }, 5},
+        {"byte-block memory past end", "05 AA", [](ByteBlock& b) { b.ReadByteBlockMemory(); }, 1},
+        {"byte-block memory 2^31", "81 80 80 80 08", [](ByteBlock& b) { b.ReadByteBlockMemory(); }, 5},
         {"bytes past end", "10 00 00 00 AA", [](ByteBlock& b) { b.ReadBytesPackage(); }, 4},
         {"bytes 2 GiB", "FF FF FF 7F", [](ByteBlock& b) { b.ReadBytesPackage(); }, 4},
         {"VarUInt32 unfinished", "80 80", [](ByteBlock& b) { b.ReadVarUInt32(); }, 0},

@@ -224,12 +224,15 @@ TEST(DmtpAdapterTest, NoDirectBufferForASmallRestOrWhileSkippingAnOversizedBody)
     EXPECT_FALSE(adapter.TryParseRequest(oversized));
     EXPECT_GT(adapter.SkippingLength(), 0);
     EXPECT_TRUE(adapter.DirectBodyBuffer(64).empty());
+    EXPECT_EQ(adapter.PendingBodyMissing(), 0);
 
     DmtpAdapter second;
+    EXPECT_EQ(second.PendingBodyMissing(), 0);
     auto partial = test::BlockOf(Serialise({{1, std::vector<std::uint8_t>(900)}}));
     partial.SetLength(8 + 850);
     EXPECT_FALSE(second.TryParseRequest(partial));
     EXPECT_EQ(second.MissingLength(), 50);
+    EXPECT_EQ(second.PendingBodyMissing(), 50);
     EXPECT_TRUE(second.DirectBodyBuffer(64).empty());
     EXPECT_EQ(second.DirectBodyBuffer(50).size(), 50U);
     EXPECT_THROW(second.CommitDirectBody(51), DmtpError);

@@ -344,6 +344,37 @@ TEST(FileTransferRecordsTest, ReadRecordsKeepTheirNestedRecordsAndBytes) {
     EXPECT_EQ(*finished->Metadata, *UserMetadata());
 }
 
+TEST(FileTransferRecordsTest, ASectionReadInPlaceLeavesItsBytesInTheFrameBody) {
+    const auto bytes = FromHex("FF FF  FF FF  05 00 00 00 01  01 " + kSectionHex + "  03 AA BB");
+    auto body = std::make_unique<ByteBlock>(BlockOf(bytes, bytes.size()));
+    body->SetPosition(bytes.size()); // a frame body comes with its Position at its end
+    const auto* frame = body->Memory().data();
+    WaitFileSection section;
+    section.UnpackageInPlace(std::move(body));
+    ASSERT_NE(section.FileSection, nullptr);
+    EXPECT_EQ(*section.FileSection, *Section());
+    EXPECT_EQ(section.Sign, 5);
+    EXPECT_EQ(section.Status, 1);
+    EXPECT_EQ(section.Value, nullptr);
+    const auto data = section.Data();
+    ASSERT_TRUE(data.has_value());
+    EXPECT_EQ(Bytes(data->begin(), data->end()), (Bytes{0xAA, 0xBB}));
+    EXPECT_EQ(data->data(), frame + bytes.size() - 2);
+    // Written again, it is the record it was read from.
+    EXPECT_EQ(Pack(section), bytes);
+    section.Dispose();
+    EXPECT_EQ(section.Data(), std::nullopt);
+
+    // A null body reads like an empty one, and fails as one.
+    EXPECT_THROW(WaitFileSection().UnpackageInPlace(nullptr), DmtpError);
+    const auto empty = FromHex("FF FF  FF FF  05 00 00 00 01  00  01");
+    WaitFileSection noSection;
+    noSection.UnpackageInPlace(std::make_unique<ByteBlock>(BlockOf(empty, empty.size())));
+    EXPECT_EQ(noSection.FileSection, nullptr);
+    ASSERT_TRUE(noSection.Data().has_value());
+    EXPECT_TRUE(noSection.Data()->empty());
+}
+
 using test::CountingPool;
 
 TEST(FileTransferRecordsTest, AFileSectionRecordGivesItsValueBackWhenDestroyed) {
@@ -385,6 +416,13 @@ INSTANTIATE_TEST_SUITE_P(
                             "00 00 00 00 00 00 00 00"
                             "  00 00 00 00  FE FF FF 7F 41 41")},
         HostileCase{"SectionBytesCountBeyondTheRecord", [](ByteBlock& b) { WaitFileSection().Unpackage(b); },
+                    FromHex("FF FF  FF FF  05 00 00 00 01  00  64 AA")},
+        HostileCase{"SectionBytesCountBeyondTheRecordInPlace",
+                    [](ByteBlock& b) {
+                        auto body = std::make_unique<ByteBlock>();
+                        body->Write(b.Memory());
+                        WaitFileSection().UnpackageInPlace(std::move(body));
+                    },
                     FromHex("FF FF  FF FF  05 00 00 00 01  00  64 AA")},
         HostileCase{"SmallFileDataCountBeyondTheRecord",
                     [](ByteBlock& b) { WaitSmallFilePackage().Unpackage(b); },
