@@ -358,7 +358,7 @@ TEST(FileTransferRecordsTest, ASectionReadInPlaceLeavesItsBytesInTheFrameBody) {
     EXPECT_EQ(section.Value, nullptr);
     const auto data = section.Data();
     ASSERT_TRUE(data.has_value());
-    EXPECT_EQ(Bytes(data->begin(), data->end()), (Bytes{0xAA, 0xBB}));
+    EXPECT_EQ(ByteVector(data->begin(), data->end()), (ByteVector{0xAA, 0xBB}));
     EXPECT_EQ(data->data(), frame + bytes.size() - 2);
     // Written again, it is the record it was read from.
     EXPECT_EQ(Pack(section), bytes);
