@@ -93,9 +93,10 @@ Rectangle {
         function makePage(data, withRows, width) {
             const model = createTemporaryObject(data.model, root)
             if (withRows) {
-                const append = data.tag === "pending" ? model.appendFile : model.appendDevice
-                append("9007199254740993", "报告.pdf", new Date(2026, 11, 17, 9, 30))
-                append("9007199254740995", "合同.docx", new Date(2026, 11, 16, 14, 5))
+                const pending = data.tag === "pending"
+                const append = pending ? model.appendFile : model.appendDevice
+                append("9007199254740993", pending ? "报告.pdf" : "财务部-PC01", new Date(2026, 11, 17, 9, 30))
+                append("9007199254740995", pending ? "合同.docx" : "前台-MacBook", new Date(2026, 11, 16, 14, 5))
             }
             const frame = createTemporaryObject(data.frame, root, {viewModel: model, width: width ?? 560})
             // The layouts size the grid before its rows are made.
