@@ -4,12 +4,7 @@
 #include "SimFileSource.h"
 #include "SimTransfer.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -33,34 +28,19 @@ struct Reply {
     std::array<char, 32> stage{};
 };
 
-bool Transfer(int fd, void* data, std::size_t size, bool write) {
-    auto* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        const auto count = write ? ::write(fd, bytes, size) : ::read(fd, bytes, size);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        bytes += count;
-        size -= static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
 template <std::size_t N> void CopyText(std::array<char, N>& into, const std::string& text) {
     std::snprintf(into.data(), N, "%s", text.c_str());
 }
 
-[[noreturn]] void RunChild(int commands, int replies) {
-    int status = 0;
+// The child: reports the simulator's port, then pushes what each command asks for until the
+// parent closes its end.
+int RunChild(int commands, int replies) {
     try {
         auto simulator = StartBenchSimulator();
         const std::uint16_t port = simulator->Port();
-        if (Transfer(replies, const_cast<std::uint16_t*>(&port), sizeof port, true)) {
+        if (WriteAll(replies, &port, sizeof port)) {
             Command command;
-            while (Transfer(commands, &command, sizeof command, false)) {
+            while (ReadAll(commands, &command, sizeof command)) {
                 printersim::SimPush push;
                 push.source = printersim::SimFileSource::Pattern(command.length);
                 push.name = command.name.data();
@@ -77,50 +57,25 @@ template <std::size_t N> void CopyText(std::array<char, N>& into, const std::str
                 reply.sections = outcome.sectionsAcknowledged;
                 CopyText(reply.stage, outcome.stage + " " + std::to_string(outcome.status) + " " +
                                           outcome.message.value_or(""));
-                if (!Transfer(replies, &reply, sizeof reply, true)) {
+                if (!WriteAll(replies, &reply, sizeof reply)) {
                     break;
                 }
             }
         }
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "pushing simulator: %s\n", failure.what());
-        status = 1;
+        return 1;
     }
-    ::_exit(status);
+    return 0;
 }
 
 } // namespace
 
-PushingSimulator::PushingSimulator() {
-    int commands[2];
-    int replies[2];
-    if (::pipe2(commands, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    if (::pipe2(replies, O_CLOEXEC) != 0) {
-        ::close(commands[0]);
-        ::close(commands[1]);
-        throw std::runtime_error("pipe failed");
-    }
-    std::fflush(nullptr);
-    child_ = ::fork();
-    if (child_ == 0) {
-        ::close(commands[1]);
-        ::close(replies[0]);
-        RunChild(commands[0], replies[1]);
-    }
-    ::close(commands[0]);
-    ::close(replies[1]);
-    commands_ = commands[1];
-    replies_ = replies[0];
-    if (child_ < 0 || !Transfer(replies_, &port_, sizeof port_, false)) {
-        Close();
+PushingSimulator::PushingSimulator() : process_(RunChild) {
+    if (!ReadAll(process_.FromChild(), &port_, sizeof port_)) {
+        process_.Close();
         throw std::runtime_error("the pushing simulator did not start");
     }
-}
-
-PushingSimulator::~PushingSimulator() {
-    Close();
 }
 
 PushingSimulator::Outcome PushingSimulator::Push(const std::string& name, std::int64_t length,
@@ -131,24 +86,11 @@ PushingSimulator::Outcome PushingSimulator::Push(const std::string& name, std::i
     command.sectionSize = sectionSize;
     CopyText(command.name, name);
     Reply reply;
-    if (!Transfer(commands_, &command, sizeof command, true) ||
-        !Transfer(replies_, &reply, sizeof reply, false)) {
+    if (!WriteAll(process_.ToChild(), &command, sizeof command) ||
+        !ReadAll(process_.FromChild(), &reply, sizeof reply)) {
         throw std::runtime_error("the pushing simulator is gone");
     }
     return {reply.ok != 0, reply.seconds, reply.sections, reply.stage.data()};
-}
-
-void PushingSimulator::Close() {
-    for (int* fd : {&commands_, &replies_}) {
-        if (*fd >= 0) {
-            ::close(*fd);
-            *fd = -1;
-        }
-    }
-    if (child_ > 0) {
-        ::waitpid(child_, nullptr, 0);
-        child_ = -1;
-    }
 }
 
 } // namespace pelmo::bench

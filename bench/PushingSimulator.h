@@ -1,6 +1,6 @@
 #pragma once
 
-#include <sys/types.h>
+#include "ChildProcess.h"
 
 #include <cstdint>
 #include <string>
@@ -22,7 +22,6 @@ public:
 
     // Forks: call it before the process starts any thread. Throws when the simulator fails.
     PushingSimulator();
-    ~PushingSimulator();
     PushingSimulator(const PushingSimulator&) = delete;
     PushingSimulator& operator=(const PushingSimulator&) = delete;
 
@@ -32,11 +31,7 @@ public:
     Outcome Push(const std::string& name, std::int64_t length, std::int32_t sectionSize, int window);
 
 private:
-    void Close();
-
-    pid_t child_ = -1;
-    int commands_ = -1;
-    int replies_ = -1;
+    ChildProcess process_;
     std::uint16_t port_ = 0;
 };
 

@@ -5,8 +5,6 @@
 #include "SimFrame.h"
 #include "SimSession.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,38 +16,6 @@
 namespace pelmo::bench {
 
 namespace {
-
-bool WriteAll(int fd, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const auto count = ::write(fd, bytes, size);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        bytes += count;
-        size -= static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
-bool ReadAll(int fd, void* data, std::size_t size) {
-    auto* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        const auto count = ::read(fd, bytes, size);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        bytes += count;
-        size -= static_cast<std::size_t>(count);
-    }
-    return true;
-}
 
 void Serve(printersim::PrinterSimulator& simulator, const SimulatorFarm::Feed& feed) {
     auto frame = std::make_shared<std::vector<std::uint8_t>>(
@@ -66,8 +32,7 @@ void Serve(printersim::PrinterSimulator& simulator, const SimulatorFarm::Feed& f
 
 // The child: starts the simulators, reports their ports and serves until the parent closes
 // its end of `stop` (or exits).
-[[noreturn]] void RunChild(int count, const std::optional<SimulatorFarm::Feed>& feed, int ports, int stop) {
-    int status = 0;
+int RunChild(int count, const std::optional<SimulatorFarm::Feed>& feed, int ports, int stop) {
     try {
         QuietLogs();
         std::vector<std::unique_ptr<printersim::PrinterSimulator>> simulators;
@@ -87,56 +52,19 @@ void Serve(printersim::PrinterSimulator& simulator, const SimulatorFarm::Feed& f
         simulators.clear();
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "simulators: %s\n", failure.what());
-        status = 1;
+        return 1;
     }
-    ::_exit(status);
+    return 0;
 }
 
 } // namespace
 
-SimulatorFarm::SimulatorFarm(int count, std::optional<Feed> feed) {
-    int ports[2];
-    int stop[2];
-    if (::pipe2(ports, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    if (::pipe2(stop, O_CLOEXEC) != 0) {
-        ::close(ports[0]);
-        ::close(ports[1]);
-        throw std::runtime_error("pipe failed");
-    }
-    std::fflush(nullptr);
-    child_ = ::fork();
-    if (child_ == 0) {
-        ::close(ports[0]);
-        ::close(stop[1]);
-        RunChild(count, feed, ports[1], stop[0]);
-    }
-    ::close(ports[1]);
-    ::close(stop[0]);
-    stop_ = stop[1];
+SimulatorFarm::SimulatorFarm(int count, std::optional<Feed> feed)
+    : process_([count, feed](int stop, int ports) { return RunChild(count, feed, ports, stop); }) {
     ports_.resize(static_cast<std::size_t>(count));
-    const bool started =
-        child_ > 0 && ReadAll(ports[0], ports_.data(), ports_.size() * sizeof(std::uint16_t));
-    ::close(ports[0]);
-    if (!started) {
-        Close();
+    if (!ReadAll(process_.FromChild(), ports_.data(), ports_.size() * sizeof(std::uint16_t))) {
+        process_.Close();
         throw std::runtime_error("the simulators did not start");
-    }
-}
-
-SimulatorFarm::~SimulatorFarm() {
-    Close();
-}
-
-void SimulatorFarm::Close() {
-    if (stop_ >= 0) {
-        ::close(stop_);
-        stop_ = -1;
-    }
-    if (child_ > 0) {
-        ::waitpid(child_, nullptr, 0);
-        child_ = -1;
     }
 }
 

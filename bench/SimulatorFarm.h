@@ -1,6 +1,6 @@
 #pragma once
 
-#include <sys/types.h>
+#include "ChildProcess.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,17 +24,13 @@ public:
 
     // Forks: call it before the process starts any thread. Throws when a simulator fails.
     SimulatorFarm(int count, std::optional<Feed> feed);
-    ~SimulatorFarm();
     SimulatorFarm(const SimulatorFarm&) = delete;
     SimulatorFarm& operator=(const SimulatorFarm&) = delete;
 
     const std::vector<std::uint16_t>& Ports() const { return ports_; }
 
 private:
-    void Close();
-
-    pid_t child_ = -1;
-    int stop_ = -1;
+    ChildProcess process_;
     std::vector<std::uint16_t> ports_;
 };
 

@@ -1,0 +1,94 @@
+#include "ChildProcess.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+
+namespace pelmo::bench {
+
+namespace {
+
+template <typename Bytes, typename Call> bool Whole(Bytes* bytes, std::size_t size, Call call) {
+    while (size > 0) {
+        const auto count = call(bytes, size);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return false;
+        }
+        bytes += count;
+        size -= static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadAll(int fd, void* data, std::size_t size) {
+    return Whole(static_cast<char*>(data), size,
+                 [fd](char* at, std::size_t left) { return ::read(fd, at, left); });
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+    return Whole(static_cast<const char*>(data), size,
+                 [fd](const char* at, std::size_t left) { return ::write(fd, at, left); });
+}
+
+ChildProcess::ChildProcess(const Body& body) {
+    int down[2];
+    int up[2];
+    if (::pipe2(down, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    if (::pipe2(up, O_CLOEXEC) != 0) {
+        ::close(down[0]);
+        ::close(down[1]);
+        throw std::runtime_error("pipe failed");
+    }
+    std::fflush(nullptr);
+    child_ = ::fork();
+    if (child_ == 0) {
+        ::close(down[1]);
+        ::close(up[0]);
+        int status = 1;
+        try {
+            status = body(down[0], up[1]);
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "child process: %s\n", failure.what());
+        }
+        ::_exit(status);
+    }
+    ::close(down[0]);
+    ::close(up[1]);
+    toChild_ = down[1];
+    fromChild_ = up[0];
+    if (child_ < 0) {
+        Close();
+        throw std::runtime_error("fork failed");
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    Close();
+}
+
+void ChildProcess::Close() {
+    for (int* fd : {&toChild_, &fromChild_}) {
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+    }
+    if (child_ > 0) {
+        ::waitpid(child_, nullptr, 0);
+        child_ = -1;
+    }
+}
+
+} // namespace pelmo::bench
