@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SimFileExchange.h"
 #include "SimFileRecords.h"
 #include "SimTransfer.h"
 
@@ -14,7 +15,7 @@ class SimSession;
 // read section by section and finished, each reply checked with the printer's own records.
 class SimPullTransfer : public std::enable_shared_from_this<SimPullTransfer> {
 public:
-    using Done = std::function<void(SimTransferOutcome)>;
+    using Done = SimFileExchange::Done;
 
     // `done` runs once, on the I/O thread, when the pull ended one way or another.
     static void Start(const std::shared_ptr<SimSession>& session, SimPull pull, Done done);
@@ -26,17 +27,11 @@ private:
     void Open();
     void RequestSection();
     void SendFinished();
-    void Fail(std::string stage, const std::optional<SimRouterPart>& reply);
-    void End();
 
-    std::weak_ptr<SimSession> session_;
+    SimFileExchange exchange_;
     SimPull pull_;
-    Done done_;
-    SimTransferOutcome outcome_;
-    std::string printerId_;
     std::vector<SimFileSection> sections_;
     std::size_t next_ = 0;
-    bool ended_ = false;
 };
 
 } // namespace pelmo::printersim

@@ -9,7 +9,6 @@ namespace pelmo::printersim {
 
 namespace {
 
-constexpr std::uint8_t kSuccess = 1;
 constexpr std::uint8_t kSectionFinished = 4;
 
 std::string LastPart(const std::string& path) {
@@ -29,8 +28,7 @@ void SimPushTransfer::Start(const std::shared_ptr<SimSession>& session, SimPush 
 }
 
 SimPushTransfer::SimPushTransfer(const std::shared_ptr<SimSession>& session, SimPush push, Done done)
-    : session_(session), push_(std::move(push)), done_(std::move(done)),
-      printerId_(session->State().Options().printerId) {
+    : exchange_(session, std::move(done)), push_(std::move(push)) {
     if (push_.name.empty()) {
         push_.name = LastPart(push_.path);
     }
@@ -49,90 +47,70 @@ SimRemoteFileInfo SimPushTransfer::Describe() const {
     return info;
 }
 
-void SimPushTransfer::CheckSwapped(const SimRouterPart& reply) {
-    // The printer sends only its own id; a client answers with the ids swapped.
-    if (reply.sourceId.has_value() || reply.targetId != printerId_) {
-        outcome_.faults.push_back("the reply did not swap the ids");
-    }
-}
-
 void SimPushTransfer::SendSmall() {
-    auto session = session_.lock();
-    if (!session) {
-        return Fail("small", std::nullopt);
-    }
     SimWaitSmallFilePackage request;
-    request.router.sourceId = printerId_;
     request.path = push_.path;
     request.metadata = push_.metadata;
     request.fileInfo = Describe();
     try {
         request.data = push_.source.Read(0, push_.source.length);
     } catch (const std::exception& error) {
-        outcome_.faults.push_back(error.what());
+        exchange_.Outcome().faults.push_back(error.what());
         return Fail("small", std::nullopt);
     }
     const auto length = push_.source.length;
-    session->RequestFile<SimWaitSmallFilePackage>(
-        SimFileMessage::PushSmallFileRequest, std::move(request), push_.timeout,
+    exchange_.Ask<SimWaitSmallFilePackage>(
+        "small", SimFileMessage::PushSmallFileRequest, std::move(request), push_.timeout,
         [self = shared_from_this(), length](std::optional<SimWaitSmallFilePackage> reply) {
-            if (!reply || reply->router.status != kSuccess) {
-                if (reply) {
-                    self->outcome_.path = reply->path;
-                }
-                return self->Fail("small", reply ? std::optional(reply->router) : std::nullopt);
+            auto& outcome = self->exchange_.Outcome();
+            if (reply) {
+                outcome.path = reply->path;
             }
-            self->CheckSwapped(reply->router);
+            if (self->exchange_.Refused("small", reply)) {
+                return;
+            }
+            self->exchange_.CheckSwapped(reply->router);
             // The reply leaves the file's description and content out.
             if (reply->fileInfo) {
-                self->outcome_.faults.push_back("the reply carried the FileInfo back");
+                outcome.faults.push_back("the reply carried the FileInfo back");
             }
             if (reply->data) {
-                self->outcome_.faults.push_back("the reply carried the Data back");
+                outcome.faults.push_back("the reply carried the Data back");
             }
             if (!reply->path || reply->path->empty()) {
-                self->outcome_.faults.push_back("the reply has no full path");
+                outcome.faults.push_back("the reply has no full path");
             }
-            self->outcome_.path = reply->path;
-            self->outcome_.message = reply->router.message;
-            self->outcome_.status = reply->router.status;
-            self->outcome_.bytesMoved = length;
-            self->outcome_.stage = "small";
-            self->outcome_.ok = self->outcome_.faults.empty();
-            self->End();
+            outcome.bytesMoved = length;
+            self->exchange_.Succeed("small", reply->router);
         });
 }
 
 void SimPushTransfer::Announce() {
-    auto session = session_.lock();
-    if (!session) {
-        return Fail("info", std::nullopt);
-    }
     SimFileTransferRouterPackage request;
-    request.router.sourceId = printerId_;
     request.continuationIndex = push_.continuationIndex;
     request.path = push_.path;
     request.fileSectionSize = push_.sectionSize;
     request.fileInfo = Describe();
     request.metadata = push_.metadata;
-    session->RequestFile<SimFileTransferRouterPackage>(
-        SimFileMessage::PushFileResourceInfoRequest, std::move(request), push_.timeout,
+    exchange_.Ask<SimFileTransferRouterPackage>(
+        "info", SimFileMessage::PushFileResourceInfoRequest, std::move(request), push_.timeout,
         [self = shared_from_this()](std::optional<SimFileTransferRouterPackage> reply) {
+            auto& outcome = self->exchange_.Outcome();
             if (reply) {
-                self->outcome_.resourceHandle = reply->resourceHandle;
+                outcome.resourceHandle = reply->resourceHandle;
             }
-            if (!reply || reply->router.status != kSuccess) {
-                return self->Fail("info", reply ? std::optional(reply->router) : std::nullopt);
+            if (self->exchange_.Refused("info", reply)) {
+                return;
             }
-            self->CheckSwapped(reply->router);
-            if (!self->outcome_.faults.empty()) {
+            self->exchange_.CheckSwapped(reply->router);
+            if (!outcome.faults.empty()) {
                 return self->Fail("info", reply->router);
             }
             try {
                 self->sections_ = SimFileSection::Cut(reply->resourceHandle, self->push_.source.length,
                                                       self->push_.sectionSize);
             } catch (const std::exception& error) {
-                self->outcome_.faults.push_back(error.what());
+                outcome.faults.push_back(error.what());
                 return self->Fail("info", reply->router);
             }
             self->next_ = static_cast<std::size_t>(std::max(0, self->push_.continuationIndex));
@@ -147,18 +125,18 @@ void SimPushTransfer::Announce() {
 }
 
 void SimPushTransfer::SendSections() {
-    auto session = session_.lock();
+    auto session = exchange_.SessionFor("section " + std::to_string(next_));
     if (!session) {
-        return Fail("section " + std::to_string(next_), std::nullopt);
+        return;
     }
-    while (!ended_ && next_ < sections_.size() && inFlight_ < std::max(1, push_.window)) {
+    while (!exchange_.Ended() && next_ < sections_.size() && inFlight_ < std::max(1, push_.window)) {
         const auto section = sections_[next_++];
         const auto flag = session->FileFlags().Flag(SimFileMessage::PushFileSectionRequest);
         try {
             buffer_.resize(static_cast<std::size_t>(section.length));
             push_.source.read(section.offset, buffer_);
         } catch (const std::exception& error) {
-            outcome_.faults.push_back(error.what());
+            exchange_.Outcome().faults.push_back(error.what());
             return Fail("section " + std::to_string(section.index), std::nullopt);
         }
         ++inFlight_;
@@ -185,89 +163,68 @@ void SimPushTransfer::SendSections() {
 }
 
 void SimPushTransfer::OnSection(const SimFileSection& sent, const std::optional<SimWaitFileSection>& reply) {
-    if (ended_) {
+    if (exchange_.Ended()) {
         return;
     }
     const auto stage = "section " + std::to_string(sent.index);
-    if (!reply || reply->router.status != kSuccess) {
-        return Fail(stage, reply ? std::optional(reply->router) : std::nullopt);
+    if (exchange_.Refused(stage, reply)) {
+        return;
     }
+    auto& outcome = exchange_.Outcome();
     if (!reply->fileSection || reply->fileSection->status != kSectionFinished) {
-        outcome_.faults.push_back(stage + ": the reply does not mark the section finished");
+        outcome.faults.push_back(stage + ": the reply does not mark the section finished");
     } else {
         auto answered = *reply->fileSection;
         answered.status = sent.status;
         if (answered != sent) {
-            outcome_.faults.push_back(stage + ": the reply describes another section");
+            outcome.faults.push_back(stage + ": the reply describes another section");
         }
     }
     if (reply->value) {
-        outcome_.faults.push_back(stage + ": the reply carried the section's bytes back");
+        outcome.faults.push_back(stage + ": the reply carried the section's bytes back");
     }
-    if (!outcome_.faults.empty()) {
+    if (!outcome.faults.empty()) {
         return Fail(stage, reply->router);
     }
-    ++outcome_.sectionsAcknowledged;
-    outcome_.bytesMoved += sent.length;
-    if (push_.dropAfterSections && outcome_.sectionsAcknowledged >= *push_.dropAfterSections) {
+    ++outcome.sectionsAcknowledged;
+    outcome.bytesMoved += sent.length;
+    if (push_.dropAfterSections && outcome.sectionsAcknowledged >= *push_.dropAfterSections) {
         return Fail("dropped", std::nullopt);
     }
     const auto expected =
         sections_.size() - std::min(sections_.size(), static_cast<std::size_t>(push_.continuationIndex));
-    if (static_cast<std::size_t>(outcome_.sectionsAcknowledged) >= expected) {
+    if (static_cast<std::size_t>(outcome.sectionsAcknowledged) >= expected) {
         return SendFinished();
     }
     SendSections();
 }
 
 void SimPushTransfer::SendFinished() {
-    auto session = session_.lock();
-    if (!session) {
-        return Fail("finished", std::nullopt);
-    }
     SimWaitFinishedPackage request;
-    request.router.sourceId = printerId_;
-    request.resourceHandle = outcome_.resourceHandle;
+    request.resourceHandle = exchange_.Outcome().resourceHandle;
     request.metadata = push_.metadata;
     request.code = push_.finishedCode;
-    session->RequestFile<SimWaitFinishedPackage>(
-        SimFileMessage::FinishedFileResourceInfoRequest, std::move(request), push_.timeout,
+    exchange_.Ask<SimWaitFinishedPackage>(
+        "finished", SimFileMessage::FinishedFileResourceInfoRequest, std::move(request), push_.timeout,
         [self = shared_from_this()](std::optional<SimWaitFinishedPackage> reply) {
-            if (!reply || reply->router.status != kSuccess) {
-                return self->Fail("finished", reply ? std::optional(reply->router) : std::nullopt);
+            if (self->exchange_.Refused("finished", reply)) {
+                return;
             }
-            self->CheckSwapped(reply->router);
-            self->outcome_.stage = "finished";
-            self->outcome_.status = reply->router.status;
-            self->outcome_.message = reply->router.message;
-            self->outcome_.ok = self->outcome_.faults.empty();
-            self->End();
+            self->exchange_.CheckSwapped(reply->router);
+            self->exchange_.Succeed("finished", reply->router);
         });
 }
 
 void SimPushTransfer::Fail(std::string stage, const std::optional<SimRouterPart>& reply) {
-    if (ended_) {
+    if (exchange_.Ended()) {
         return;
     }
-    outcome_.ok = false;
-    outcome_.stage = std::move(stage);
-    outcome_.status = reply ? reply->status : 0;
-    outcome_.message = reply ? reply->message : std::nullopt;
-    const bool drop = outcome_.stage == "dropped";
-    End();
-    // After End, so that the replies the cut leaves unanswered find the push over.
-    if (auto session = session_.lock(); session && drop) {
+    const bool drop = stage == "dropped";
+    exchange_.Fail(std::move(stage), reply);
+    // After the end, so that the replies the cut leaves unanswered find the push over.
+    if (auto session = exchange_.Session(); session && drop) {
         session->Abort();
     }
-}
-
-void SimPushTransfer::End() {
-    if (ended_) {
-        return;
-    }
-    ended_ = true;
-    auto done = std::move(done_);
-    done(std::move(outcome_));
 }
 
 } // namespace pelmo::printersim

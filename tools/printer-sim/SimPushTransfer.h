@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SimFileExchange.h"
 #include "SimFileRecords.h"
 #include "SimTransfer.h"
 
@@ -14,7 +15,7 @@ class SimSession;
 // request with the printer's own records and checks each reply before it goes on.
 class SimPushTransfer : public std::enable_shared_from_this<SimPushTransfer> {
 public:
-    using Done = std::function<void(SimTransferOutcome)>;
+    using Done = SimFileExchange::Done;
 
     // `done` runs once, on the I/O thread, when the push ended one way or another.
     static void Start(const std::shared_ptr<SimSession>& session, SimPush push, Done done);
@@ -27,23 +28,18 @@ private:
     void SendSections();
     void OnSection(const SimFileSection& sent, const std::optional<SimWaitFileSection>& reply);
     void SendFinished();
-    // Ends the push with the reply that stopped it (none when nothing came back).
+    // Ends the push with the reply that stopped it (none when nothing came back); a "dropped"
+    // push also cuts the connection.
     void Fail(std::string stage, const std::optional<SimRouterPart>& reply);
-    void End();
     SimRemoteFileInfo Describe() const;
-    void CheckSwapped(const SimRouterPart& reply);
 
-    std::weak_ptr<SimSession> session_;
+    SimFileExchange exchange_;
     SimPush push_;
-    Done done_;
-    SimTransferOutcome outcome_;
-    std::string printerId_;
     std::vector<SimFileSection> sections_;
     // The section being sent, read from the source before its frame is built.
     std::vector<std::uint8_t> buffer_;
     std::size_t next_ = 0;
     int inFlight_ = 0;
-    bool ended_ = false;
 };
 
 } // namespace pelmo::printersim
