@@ -46,6 +46,27 @@ protected:
         sandbox.stop();
     }
 
+    // Signs in through the sign-in dialog as a user would, and waits for the connections.
+    void signInThroughTheDialog(QSignalSpy& finished) {
+        vm->ShowLogin(QStringLiteral(""));
+        ASSERT_EQ(dialogs.openCount(), 1);
+        auto* dialog = qobject_cast<CustomDemoDialogViewModel*>(dialogs.requests().front().viewModel.data());
+        ASSERT_NE(dialog, nullptr);
+        QSignalSpy closeRequests(dialog, &CustomDemoDialogViewModel::RequestClose);
+        dialog->setAccount(QStringLiteral("13800138000"));
+        dialog->setPassword(QStringLiteral("123456"));
+        ASSERT_TRUE(QCoro::waitFor(dialog->ok()->executeAsync()));
+        // The window's host closes the dialog once its command is over.
+        ASSERT_EQ(closeRequests.count(), 1);
+        dialogs.close(closeRequests.front().at(1));
+        QCoreApplication::processEvents();
+        // A password-change dialog, if the service asks for one, is left at once.
+        ASSERT_TRUE(waitUntil([&] { return finished.count() == 1 || dialogs.requests().size() == 2; }));
+        if (dialogs.requests().size() == 2)
+            dialogs.close(std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    }
+
     ConfigStoreTestHome home;
     Pelmo::Sandbox::SandboxService sandbox;
     std::optional<AppConfig> savedConfig;
@@ -62,21 +83,7 @@ TEST_F(SignInThenConnect, AScanPushedAfterTheSignInLandsInTheDocumentsFolder) {
     QSignalSpy finished(vm.get(), &Pelmo::ViewModels::MainViewModel::ConnectToServerFinished);
     LogCapture mainLog;
 
-    vm->ShowLogin(QStringLiteral(""));
-    ASSERT_EQ(dialogs.openCount(), 1);
-    auto* dialog = qobject_cast<CustomDemoDialogViewModel*>(dialogs.requests().front().viewModel.data());
-    ASSERT_NE(dialog, nullptr);
-    QSignalSpy closeRequests(dialog, &CustomDemoDialogViewModel::RequestClose);
-    dialog->setAccount(QStringLiteral("13800138000"));
-    dialog->setPassword(QStringLiteral("123456"));
-    ASSERT_TRUE(QCoro::waitFor(dialog->ok()->executeAsync()));
-    ASSERT_EQ(closeRequests.count(), 1);
-    dialogs.close(closeRequests.front().at(1));
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1 || dialogs.requests().size() == 2; }));
-    if (dialogs.requests().size() == 2)
-        dialogs.close(std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(signInThroughTheDialog(finished));
 
     ::testing::internal::CaptureStdout();
     SimPush push("a.pdf", "the scan", pelmo::dmtp::Metadata{{"k", "v"}});
@@ -97,24 +104,7 @@ TEST_F(SignInThenConnect, TheSignedInUsersPrintersAreConnected) {
     auto& second = startPrinter("127.0.0.2", behaviour);
     QSignalSpy finished(vm.get(), &Pelmo::ViewModels::MainViewModel::ConnectToServerFinished);
 
-    vm->ShowLogin(QStringLiteral(""));
-    ASSERT_EQ(dialogs.openCount(), 1);
-    auto* dialog = qobject_cast<CustomDemoDialogViewModel*>(dialogs.requests().front().viewModel.data());
-    ASSERT_NE(dialog, nullptr);
-    QSignalSpy closeRequests(dialog, &CustomDemoDialogViewModel::RequestClose);
-    dialog->setAccount(QStringLiteral("13800138000"));
-    dialog->setPassword(QStringLiteral("123456"));
-    ASSERT_TRUE(QCoro::waitFor(dialog->ok()->executeAsync()));
-    // The window's host closes the dialog once its command is over.
-    ASSERT_EQ(closeRequests.count(), 1);
-    dialogs.close(closeRequests.front().at(1));
-    QCoreApplication::processEvents();
-    // A password-change dialog, if the service asks for one, is left at once.
-    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1 || dialogs.requests().size() == 2; }));
-    if (dialogs.requests().size() == 2)
-        dialogs.close(std::nullopt);
-
-    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(signInThroughTheDialog(finished));
     EXPECT_TRUE(vm->isLogin());
     ASSERT_EQ(vm->clients().size(), 2u);
     for (auto* printer : {&first, &second}) {
