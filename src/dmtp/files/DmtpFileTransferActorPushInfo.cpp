@@ -39,18 +39,23 @@ std::optional<std::string_view> Refusal(const FileTransferRouterPackage& request
 // beyond them. False when the temporary file is too short for the resume.
 bool PrepareTemporaryFile(FileResourceLocator& locator, std::int32_t continuationIndex) {
     if (continuationIndex <= 0) {
-        locator.SetStorageLength(0);
+        if (locator.StorageLength() != 0) {
+            locator.SetStorageLength(0);
+        }
         return true;
     }
     const auto& info = *locator.ResourceInfo();
     // The last section may be short (or empty): a resume past it ends at the file's end.
     const auto skipped =
         std::min<std::int64_t>(std::int64_t{continuationIndex} * info.FileSectionSize, info.FileInfo->Length);
-    if (locator.StorageLength() < skipped) {
+    const auto length = locator.StorageLength();
+    if (length < skipped) {
         return false;
     }
     locator.MarkSectionsFinished(continuationIndex);
-    locator.SetStorageLength(skipped);
+    if (length > skipped) {
+        locator.SetStorageLength(skipped);
+    }
     return true;
 }
 
