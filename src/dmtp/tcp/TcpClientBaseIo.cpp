@@ -15,8 +15,10 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace pelmo::dmtp {
 
@@ -36,32 +38,51 @@ struct TurnGuard {
     }
 };
 
+// Writes what the socket takes at once, without waiting. A frame that fits (every answer and
+// ping) then leaves at once, where an asynchronous write would hand its completion to another
+// pool thread first. Only a holder of the send turn calls it, so nothing else writes meanwhile;
+// an error stops it, and the asynchronous write that follows reports it.
+std::size_t WriteWithoutWaiting(asio::ip::tcp::socket& socket, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+#ifdef MSG_DONTWAIT
+    int flags = MSG_DONTWAIT;
+#ifdef MSG_NOSIGNAL
+    flags |= MSG_NOSIGNAL; // elsewhere asio sets SO_NOSIGPIPE on the socket
+#endif
+    while (done < bytes.size()) {
+        const auto count = ::send(socket.native_handle(), bytes.data() + done, bytes.size() - done, flags);
+        if (count > 0) {
+            done += static_cast<std::size_t>(count);
+        } else if (count < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+#else
+    (void)socket;
+#endif
+    return done;
+}
+
 } // namespace
 
-std::int32_t TcpClientBaseLoops::BodyReadSize(TcpClientBase& client, TcpConnection& connection,
-                                              std::int32_t step) {
-    const auto missing = client.PendingBodyMissing(connection);
-    asio::error_code failed;
+void TcpClientBaseLoops::AcknowledgeBodyTail(TcpClientBase& client, TcpConnection& connection) {
 #ifdef TCP_QUICKACK
-    if (missing > 0) {
+    const auto missing = client.PendingBodyMissing(connection);
+    if (missing > 0 && missing <= kBodyTail) {
         // A peer that holds the small tail of a frame until its earlier bytes are acknowledged
         // (Nagle) would otherwise wait for the delayed acknowledgement, 40 ms per frame: no
-        // answer is sent to carry it before the frame is complete.
+        // answer is sent to carry it before the frame is complete. Sends a pending
+        // acknowledgement now.
+        asio::error_code ignored;
         connection.Socket.set_option(asio::detail::socket_option::boolean<IPPROTO_TCP, TCP_QUICKACK>(true),
-                                     failed);
+                                     ignored);
     }
+#else
+    (void)client;
+    (void)connection;
 #endif
-    if (missing <= step) {
-        return step;
-    }
-    // One read takes everything queued, bounded by the body: the body still grows only by
-    // what the peer has sent.
-    const auto queued = connection.Socket.available(failed);
-    if (failed) {
-        return step;
-    }
-    return static_cast<std::int32_t>(
-        std::clamp<std::size_t>(queued, static_cast<std::size_t>(step), static_cast<std::size_t>(missing)));
 }
 
 asio::awaitable<void> TcpClientBaseLoops::Receive(std::weak_ptr<TcpClientBase> client,
@@ -79,7 +100,8 @@ asio::awaitable<void> TcpClientBaseLoops::Receive(std::weak_ptr<TcpClientBase> c
         std::span<std::uint8_t> direct;
         if (auto self = client.lock()) {
             try {
-                direct = self->DirectReceiveBuffer(*connection, BodyReadSize(*self, *connection, step));
+                AcknowledgeBodyTail(*self, *connection);
+                direct = self->DirectReceiveBuffer(*connection, step);
             } catch (const std::exception& e) {
                 // The block serves instead; the decoder copies from it as usual.
                 if (auto logger = self->Logger()) {
@@ -140,8 +162,12 @@ asio::awaitable<void> TcpClientBaseLoops::Write(std::shared_ptr<TcpConnection> c
     if (!connection->Online.load()) {
         throw NotConnectedError();
     }
-    co_await asio::async_write(connection->Socket, asio::buffer(bytes.data(), bytes.size()),
-                               asio::use_awaitable);
+    const auto written = WriteWithoutWaiting(connection->Socket, bytes);
+    if (written < bytes.size()) {
+        co_await asio::async_write(connection->Socket,
+                                   asio::buffer(bytes.subspan(written).data(), bytes.size() - written),
+                                   asio::use_awaitable);
+    }
 }
 
 asio::awaitable<void> TcpClientBaseLoops::CloseAndNotify(std::weak_ptr<TcpClientBase> client,

@@ -166,6 +166,29 @@ TEST_F(TcpDmtpClientTest, FramesOverTheLimitAreRefusedBeforeTheSocket) {
     EXPECT_EQ(frame.Body.size(), body.size());
 }
 
+TEST_F(TcpDmtpClientTest, AFrameTheSocketCannotTakeAtOnceLeavesWholeBeforeTheFrameSentAfterIt) {
+    ConnectOnline();
+    const auto actor = client->GetDmtpActor();
+    std::vector<std::uint8_t> large(6 * 1024 * 1024);
+    for (std::size_t i = 0; i < large.size(); ++i) {
+        large[i] = static_cast<std::uint8_t>(i * 131 + i / 4099);
+    }
+    const std::vector<std::uint8_t> small{'a', 'f', 't', 'e', 'r'};
+    // The peer reads nothing yet, so the socket takes only a part of the large frame; the small
+    // one, sent meanwhile from another thread, must wait for the rest.
+    auto first = StartOnPool(actor->SendAsync(44, large));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto second = StartOnPool(actor->SendAsync(45, small));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto frames = std::vector<PeerFrame>{peer.Read(), peer.Read()};
+    first.get();
+    second.get();
+    EXPECT_EQ(frames[0].Flag, 44);
+    EXPECT_TRUE(frames[0].Body == std::string(large.begin(), large.end()));
+    EXPECT_EQ(frames[1].Flag, 45);
+    EXPECT_EQ(frames[1].Body, "after");
+}
+
 TEST_F(TcpDmtpClientTest, ReceivedFramesAreDispatchedInOrderWholeAndOnlyUnconsumedOnesReachThePlugins) {
     ConnectOnline();
     auto bytes = FrameBytes(44, "one");

@@ -21,9 +21,11 @@ struct TcpClientBaseLoops {
                                          CancellationToken cancellation);
     static asio::awaitable<void> Receive(std::weak_ptr<TcpClientBase> client,
                                          std::shared_ptr<TcpConnection> connection, int bufferSize);
-    // How many bytes the next read into a large frame body may take: what is queued on the
-    // socket, bounded by what the body misses; `step` otherwise.
-    static std::int32_t BodyReadSize(TcpClientBase& client, TcpConnection& connection, std::int32_t step);
+    // While a frame body misses no more than this, reads acknowledge at once.
+    static constexpr std::int32_t kBodyTail = 64 * 1024;
+    // Before a read: asks the socket to acknowledge at once while the pending body misses only
+    // its tail.
+    static void AcknowledgeBodyTail(TcpClientBase& client, TcpConnection& connection);
     static asio::awaitable<void> Write(std::shared_ptr<TcpConnection> connection,
                                        std::span<const std::uint8_t> bytes);
     static asio::awaitable<void> CloseAndNotify(std::weak_ptr<TcpClientBase> client,
