@@ -177,14 +177,7 @@ std::span<std::uint8_t> DmtpAdapter::DirectBodyBuffer(std::int32_t step) {
     }
     auto& body = pending_->Body;
     const auto received = body ? body->Length() : 0;
-    // As in FillBody: room for what has arrived plus one step, which the pool rounds up to a
-    // power of two, so reads grow with the body and a large body is moved only when it doubles.
-    const auto needed = received + step;
-    if (!body) {
-        body = std::make_unique<ByteBlock>(needed);
-    } else if (needed > body->Capacity()) {
-        body->SetCapacity(needed, true);
-    }
+    GrowPendingBody(step);
     body->SetPosition(received);
     const auto room = std::min(missingLength_, body->Capacity() - received);
     return body->TotalMemory().subspan(static_cast<std::size_t>(received), static_cast<std::size_t>(room));
@@ -216,21 +209,37 @@ DmtpMessage DmtpAdapter::TakePending() {
     return message;
 }
 
+void DmtpAdapter::GrowPendingBody(std::int32_t more) {
+    // The body grows with what has arrived, never to what the header only announces: a peer
+    // that announces 10 MiB and sends one byte pins a small array, not a 16 MiB one. Growing
+    // moves what has arrived, so a body that grows at least doubles, and it takes the whole
+    // rest at once when that is at most `more` beyond: a large body is moved a few times,
+    // never for its short tail. Its array (the pool rounds sizes up to a power of two) stays
+    // within four times what has arrived plus `more`.
+    auto& body = pending_->Body;
+    const std::int64_t received = body ? body->Length() : 0;
+    const std::int64_t needed = received + more;
+    if (body && needed <= body->Capacity()) {
+        return;
+    }
+    const std::int64_t whole = received + missingLength_;
+    std::int64_t capacity = std::max(needed, 2 * received);
+    if (whole <= capacity + more) {
+        capacity = whole;
+    }
+    if (!body) {
+        body = std::make_unique<ByteBlock>(static_cast<std::int32_t>(capacity));
+    } else {
+        body->SetCapacity(static_cast<std::int32_t>(capacity), true);
+    }
+}
+
 std::optional<DmtpMessage> DmtpAdapter::FillBody(ByteBlock& input) {
     const auto left = std::max(input.CanReadLength(), 0);
     const auto k = std::min(missingLength_, left);
     if (k > 0) {
-        // The body grows with what has arrived, never to what the header only announces: a
-        // peer that announces 10 MiB and sends one byte pins a small array, not a 16 MiB one.
-        // The pool rounds every size up to a power of two, so a large body is moved only
-        // when it doubles, and it never holds more than twice what has arrived.
+        GrowPendingBody(k);
         auto& body = pending_->Body;
-        const auto needed = (body ? body->Length() : 0) + k;
-        if (!body) {
-            body = std::make_unique<ByteBlock>(needed);
-        } else if (needed > body->Capacity()) {
-            body->SetCapacity(needed, true);
-        }
         body->Write(
             input.Memory().subspan(static_cast<std::size_t>(input.Position()), static_cast<std::size_t>(k)));
         input.SetPosition(input.Position() + k);

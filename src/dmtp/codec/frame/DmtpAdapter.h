@@ -71,6 +71,8 @@ public:
     std::chrono::steady_clock::time_point CacheStamp() const { return cacheStamp_; }
 
 private:
+    // Makes the pending body hold at least `more` bytes beyond what it has.
+    void GrowPendingBody(std::int32_t more);
     // `input` is null when the header came from the cache.
     std::optional<DmtpMessage> StartFrame(std::span<const std::uint8_t> header, ByteBlock* input);
     std::optional<DmtpMessage> FillBody(ByteBlock& input);

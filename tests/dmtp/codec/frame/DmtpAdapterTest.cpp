@@ -169,7 +169,7 @@ std::vector<Frame> ReceiveLikeTheLoop(DmtpAdapter& adapter, const std::vector<st
         const auto ready = std::min(cap, stream.size() - at);
         if (auto direct = adapter.DirectBodyBuffer(step); !direct.empty()) {
             const auto n = std::min(ready, direct.size());
-            EXPECT_LE(adapter.CacheCapacity(), 2 * (adapter.CachedLength() + step));
+            EXPECT_LE(adapter.CacheCapacity(), 4 * (adapter.CachedLength() + step));
             std::memcpy(direct.data(), stream.data() + at, n);
             at += n;
             ++directReads;
@@ -214,6 +214,38 @@ TEST(DmtpAdapterTest, DirectReadsIntoLargeBodiesGiveTheSameFramesAndStopAtTheBod
         EXPECT_GT(directReads, 0) << c.step << " " << c.cap;
         EXPECT_EQ(adapter.CachedLength(), 0);
     }
+}
+
+TEST(DmtpAdapterTest, ALargeBodyIsMovedAFewTimesAndNeverForItsTail) {
+    // A pushed section as a printer sends it (512 KiB and its record), read as the receive
+    // loop reads it: the first block, then 64 KiB reads straight into the body, then the short
+    // tail through the block again.
+    constexpr std::int32_t step = 65536;
+    const std::vector<Frame> frames = {{36, std::vector<std::uint8_t>(524'330, 0x5A)}};
+    const auto stream = Serialise(frames);
+    DmtpAdapter adapter;
+    auto first = test::BlockOf(std::span(stream).first(step));
+    ASSERT_FALSE(adapter.TryParseRequest(first));
+    std::size_t at = step;
+    int moves = 0;
+    const std::uint8_t* start = nullptr;
+    for (auto direct = adapter.DirectBodyBuffer(step); !direct.empty();
+         direct = adapter.DirectBodyBuffer(step)) {
+        const auto* now = direct.data() - adapter.CachedLength();
+        moves += start != nullptr && now != start ? 1 : 0;
+        start = now;
+        const auto n = std::min<std::size_t>(direct.size(), step);
+        std::memcpy(direct.data(), stream.data() + at, n);
+        at += n;
+        ASSERT_FALSE(adapter.CommitDirectBody(static_cast<std::int32_t>(n)));
+    }
+    EXPECT_LE(moves, 3);
+    EXPECT_LT(adapter.MissingLength(), step);
+    auto tail = test::BlockOf(std::span(stream).subspan(at));
+    const auto message = adapter.TryParseRequest(tail);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->Body->Memory().data(), start);
+    EXPECT_EQ(ToFrame(*message), frames[0]);
 }
 
 TEST(DmtpAdapterTest, NoDirectBufferForASmallRestOrWhileSkippingAnOversizedBody) {
