@@ -222,7 +222,12 @@ void FileResourceController::WriteAllBytes(const std::string& path, std::span<co
     ThrowIfDisposed();
     auto handle = FilePool::GetFileStorageForWrite(path);
     handle->Write(0, data);
-    handle->SetLength(static_cast<std::int64_t>(data.size()));
+    // Only a longer file is cut: a cut of a file to its own length would still have it forced
+    // to the disk when it is closed.
+    const auto length = static_cast<std::int64_t>(data.size());
+    if (handle->Length() > length) {
+        handle->SetLength(length);
+    }
     handle.Release();
 }
 
