@@ -47,7 +47,7 @@ std::size_t WriteWithoutWaiting(asio::ip::tcp::socket& socket, std::span<const s
 #ifdef MSG_DONTWAIT
     int flags = MSG_DONTWAIT;
 #ifdef MSG_NOSIGNAL
-    flags |= MSG_NOSIGNAL; // elsewhere asio sets SO_NOSIGPIPE on the socket
+    flags |= MSG_NOSIGNAL; // where it is missing (macOS), asio set SO_NOSIGPIPE on the socket
 #endif
     while (done < bytes.size()) {
         const auto count = ::send(socket.native_handle(), bytes.data() + done, bytes.size() - done, flags);
