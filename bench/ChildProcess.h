@@ -7,11 +7,6 @@
 
 namespace pelmo::bench {
 
-// Whole reads and writes on a pipe, retried when a signal interrupts them; false at the end
-// of the pipe or on an error.
-bool ReadAll(int fd, void* data, std::size_t size);
-bool WriteAll(int fd, const void* data, std::size_t size);
-
 // A forked child joined to its parent by two pipes, one each way. The child runs the body and
 // exits with its result (1 when it throws); the end of the parent's pipe tells it to stop.
 class ChildProcess {

@@ -3,6 +3,7 @@
 #include "BenchLink.h"
 #include "SimFileRecords.h"
 #include "SimFrame.h"
+#include "WholeIo.h"
 
 #include "dmtp/codec/json/DmtpJsonBodies.h"
 #include "dmtp/codec/json/DmtpJsonContext.h"
@@ -13,7 +14,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <stdexcept>
 
@@ -27,35 +27,6 @@ constexpr std::uint16_t kHandshakeResponse = 2;
 constexpr std::uint16_t kPushInfoRequest = 34;
 constexpr std::uint16_t kPushSectionRequest = 36;
 constexpr std::uint16_t kFinishedRequest = 38;
-
-bool ReadAll(int fd, std::uint8_t* into, std::size_t size) {
-    while (size > 0) {
-        const auto count = ::read(fd, into, size);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        into += count;
-        size -= static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
-void WriteAll(int fd, const std::uint8_t* from, std::size_t size) {
-    while (size > 0) {
-        const auto count = ::write(fd, from, size);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            throw std::runtime_error("the sink could not write");
-        }
-        from += count;
-        size -= static_cast<std::size_t>(count);
-    }
-}
 
 } // namespace
 
@@ -82,7 +53,10 @@ PushSink::PushSink(std::uint16_t port, std::filesystem::path folder) : folder_(s
     const auto length =
         static_cast<std::size_t>((header[4] << 24) | (header[5] << 16) | (header[6] << 8) | header[7]);
     body_.resize(length);
-    ReadAll(socket_, body_.data(), length);
+    if (!ReadAll(socket_, body_.data(), length)) {
+        ::close(socket_);
+        throw std::runtime_error("the printer did not answer the sink's handshake");
+    }
     thread_ = std::thread([this] { Serve(); });
 }
 
@@ -172,7 +146,9 @@ void PushSink::OnFrame(std::uint16_t flag) {
 
 void PushSink::Send(std::uint16_t flag, const std::string& body) {
     const auto frame = printersim::SimFrame::Encode(flag, body);
-    WriteAll(socket_, frame.data(), frame.size());
+    if (!WriteAll(socket_, frame.data(), frame.size())) {
+        throw std::runtime_error("the sink could not write");
+    }
 }
 
 } // namespace pelmo::bench

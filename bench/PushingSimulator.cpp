@@ -3,6 +3,7 @@
 #include "BenchSimulator.h"
 #include "SimFileSource.h"
 #include "SimTransfer.h"
+#include "WholeIo.h"
 
 #include <array>
 #include <chrono>

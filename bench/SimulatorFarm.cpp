@@ -4,6 +4,7 @@
 #include "BenchSimulator.h"
 #include "SimFrame.h"
 #include "SimSession.h"
+#include "WholeIo.h"
 
 #include <unistd.h>
 
