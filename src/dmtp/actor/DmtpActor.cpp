@@ -90,8 +90,17 @@ std::shared_ptr<void> DmtpActor::FindSubActor(std::type_index type) const {
     return found == subActors_.end() ? nullptr : found->second.Actor;
 }
 
+void DmtpActor::SetArrivingBodyReader(std::uint16_t flag, ArrivingBodyReader reader) {
+    std::lock_guard guard(lock_);
+    if (disposed_.load()) {
+        throw ObjectDisposed("DmtpActor", this);
+    }
+    arrivingBodyReaders_.insert_or_assign(flag, std::move(reader));
+}
+
 void DmtpActor::Dispose() {
     std::unordered_map<std::type_index, SubActor> subActors;
+    std::unordered_map<std::uint16_t, ArrivingBodyReader> arrivingBodyReaders;
     {
         std::lock_guard guard(lock_);
         if (disposed_.exchange(true)) {
@@ -103,6 +112,7 @@ void DmtpActor::Dispose() {
         // Frames already on their way may still leave; nothing else calls out any more.
         hooks_.TransportSendAsync = std::move(send);
         subActors.swap(subActors_);
+        arrivingBodyReaders.swap(arrivingBodyReaders_);
         waitHandlePool_.CancelAll();
         waitHandlePool_.Dispose();
     }

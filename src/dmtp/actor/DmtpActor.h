@@ -101,6 +101,17 @@ public:
     // True when the actor consumed the message; false for feature flags (20 and above).
     asio::awaitable<bool> InputReceivedData(DmtpMessage& message);
 
+    // Works on a frame's body while the rest of it still arrives, so that the work overlaps
+    // the arrival (a pushed file section is written as it comes). It may give the body its
+    // whole length at once; it never moves or changes the bytes. What it starts goes into the
+    // frame's ArrivalWork, which the frame's dispatch finds. Set by the sub-actor that owns the
+    // flag, as a plain lambda that holds the sub-actor weakly.
+    using ArrivingBodyReader = std::function<asio::awaitable<void>(DmtpMessage& frame)>;
+    void SetArrivingBodyReader(std::uint16_t flag, ArrivingBodyReader reader);
+    // The owner's receive path hands over a frame after a read into its body, the last read
+    // included. Runs the reader of its flag, if any; an error is logged, never thrown.
+    asio::awaitable<void> InputArrivingBody(DmtpMessage& frame);
+
     asio::awaitable<void> HandshakeAsync(std::optional<std::string> verifyToken,
                                          std::optional<std::string> id, std::chrono::milliseconds timeout,
                                          std::optional<Metadata> metadata, CancellationToken cancellation);
@@ -196,6 +207,7 @@ private:
     std::shared_ptr<spdlog::logger> logger_;
     DmtpActorHooks hooks_;
     std::unordered_map<std::type_index, SubActor> subActors_;
+    std::unordered_map<std::uint16_t, ArrivingBodyReader> arrivingBodyReaders_;
     const std::shared_ptr<ChannelTable> channels_ = std::make_shared<ChannelTable>();
 };
 

@@ -22,6 +22,29 @@ asio::awaitable<bool> DmtpActor::InputReceivedData(DmtpMessage& message) {
     co_return true;
 }
 
+asio::awaitable<void> DmtpActor::InputArrivingBody(DmtpMessage& frame) {
+    ArrivingBodyReader reader;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = arrivingBodyReaders_.find(frame.ProtocolFlags);
+        if (found == arrivingBodyReaders_.end()) {
+            co_return;
+        }
+        reader = found->second;
+    }
+    std::optional<std::string> failure;
+    try {
+        co_await reader(frame);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "unknown error";
+    }
+    if (failure) {
+        LogDispatchError(frame.ProtocolFlags, *failure);
+    }
+}
+
 asio::awaitable<void> DmtpActor::DispatchGuarded(DmtpMessage& message) {
     std::optional<std::string> failure;
     try {

@@ -7,6 +7,7 @@
 #include "dmtp/codec/packages/WaitSmallFilePackage.h"
 #include "dmtp/files/IDmtpFileTransferActor.h"
 #include "dmtp/files/IFileResourceController.h"
+#include "dmtp/files/SectionArrival.h"
 #include "dmtp/plugins/EventArgs.h"
 
 #include <asio/any_io_executor.hpp>
@@ -91,6 +92,17 @@ public:
     // The row whose flag equals `flag`, the first in table order when several do.
     std::optional<Message> FindMessage(std::uint16_t flag) const;
 
+    // Has the connection's actor hand over every pushed section while its frame arrives, so
+    // that the section is written as it comes.
+    void WriteSectionsAsTheyArrive();
+    // Called with a pushed section's frame after each read into its body (the last included):
+    // once enough has arrived since the last write, starts a writer on the file threads. Keeps
+    // its progress in the frame's ArrivalWork and never fails; what is not written early, the
+    // section's answer writes.
+    asio::awaitable<void> WriteArrivingSection(DmtpMessage& frame);
+    // The least an early write waits for: fewer bytes wait for the next read.
+    static constexpr std::int32_t ArrivingWriteStep = 64 * 1024;
+
     // True when the flag is one of the fourteen: the message is consumed, even when it
     // could not be handled (that is logged and nothing is sent). False for any other flag.
     // The message's body may be released as soon as this completes.
@@ -111,7 +123,10 @@ public:
     virtual asio::awaitable<void> RequestPullFileSection(std::shared_ptr<WaitFileSection> request);
     virtual asio::awaitable<void>
     RequestPushFileResourceInfo(std::shared_ptr<FileTransferRouterPackage> request);
-    virtual asio::awaitable<void> RequestPushFileSection(std::shared_ptr<WaitFileSection> request);
+    // `arrival`, when not null, is what was written of the section while its frame arrived; no
+    // writer of it runs any more.
+    virtual asio::awaitable<void> RequestPushFileSection(std::shared_ptr<WaitFileSection> request,
+                                                         std::shared_ptr<const SectionArrival> arrival);
     virtual asio::awaitable<void>
     RequestFinishedFileResourceInfo(std::shared_ptr<WaitFinishedPackage> request);
     virtual asio::awaitable<void> RequestPullSmallFile(std::shared_ptr<WaitSmallFilePackage> request);
@@ -137,6 +152,8 @@ protected:
 
 private:
     asio::awaitable<void> Dispatch(Message row, DmtpMessage& message);
+    // The arrival work of a pushed section's frame, from the head of its record.
+    std::shared_ptr<IArrivalWork> StartSectionArrival(DmtpMessage& frame);
 
     std::weak_ptr<dmtp::DmtpActor> dmtpActor_;
     std::shared_ptr<IFileResourceController> fileController_;

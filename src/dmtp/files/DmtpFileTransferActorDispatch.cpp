@@ -137,11 +137,16 @@ asio::awaitable<void> DmtpFileTransferActor::Dispatch(Message row, DmtpMessage& 
     }
     case Message::PushFileSectionRequest: {
         // Awaited here, so the frame's body can carry the section's bytes to the write
-        // instead of a copy of them.
+        // instead of a copy of them. A writer that still reads the body while it arrived ends
+        // first.
+        auto arrival = std::dynamic_pointer_cast<SectionArrival>(message.ArrivalWork);
+        if (arrival) {
+            co_await arrival->WaitUntilIdle();
+        }
         auto request = std::make_shared<WaitFileSection>();
         request->UnpackageInPlace(std::move(message.Body));
         unpacked();
-        co_await RequestPushFileSection(std::move(request));
+        co_await RequestPushFileSection(std::move(request), std::move(arrival));
         break;
     }
     case Message::FinishedFileResourceInfoRequest: {

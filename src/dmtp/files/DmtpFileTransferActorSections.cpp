@@ -8,7 +8,8 @@
 namespace pelmo::dmtp {
 
 asio::awaitable<void>
-DmtpFileTransferActor::RequestPushFileSection(std::shared_ptr<WaitFileSection> request) {
+DmtpFileTransferActor::RequestPushFileSection(std::shared_ptr<WaitFileSection> request,
+                                              std::shared_ptr<const SectionArrival> arrival) {
     try {
         if (!request->FileSection) {
             throw ArgumentNull::ForParameter("FileSection");
@@ -21,9 +22,19 @@ DmtpFileTransferActor::RequestPushFileSection(std::shared_ptr<WaitFileSection> r
             // A section without bytes is an empty one, such as the last section of a file
             // whose length is a multiple of the section size.
             const auto data = request->Data().value_or(std::span<const std::uint8_t>());
+            // What was written while the frame arrived counts for this very section of this
+            // very push only.
+            const bool early = arrival && arrival->Locator() == locator && arrival->Section() == section;
+            const auto earlyWritten = early ? arrival->Written() : 0;
             Result written;
             for (int attempt = 0; attempt < SectionWriteAttempts; ++attempt) {
-                written = co_await locator->WriteFileSectionAsync(section, data);
+                // With every byte written early, what is left touches no disk (the checks and the
+                // section's state), so it needs no trip to the file threads.
+                if (static_cast<std::size_t>(earlyWritten) == data.size()) {
+                    written = locator->WriteFileSection(section, data, earlyWritten);
+                } else {
+                    written = co_await locator->WriteFileSectionAsync(section, data, earlyWritten);
+                }
                 if (written.IsSuccess()) {
                     break;
                 }

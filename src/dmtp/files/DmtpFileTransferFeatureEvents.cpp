@@ -46,8 +46,10 @@ asio::awaitable<void> DmtpFileTransferFeature::OnDmtpHandshaking(std::shared_ptr
                                                                  DmtpVerifyEventArgs& e) {
     if (auto dmtpActor = sender ? sender->GetDmtpActor() : nullptr) {
         // At a reconnection the actor of the first handshake is already there and stays.
-        std::shared_ptr<IDmtpFileTransferActor> actor = CreateActor(dmtpActor);
-        dmtpActor->TryAddActor(std::move(actor));
+        auto actor = CreateActor(dmtpActor);
+        if (dmtpActor->TryAddActor(std::shared_ptr<IDmtpFileTransferActor>(actor))) {
+            actor->WriteSectionsAsTheyArrive();
+        }
     }
     co_await e.InvokeNext();
 }

@@ -118,34 +118,66 @@ void FileResourceLocator::MarkSectionsFinished(std::int32_t count) {
     }
 }
 
-Result FileResourceLocator::WriteFileSection(FileSection& section, std::span<const std::uint8_t> data) {
-    Touch();
+std::optional<Result> FileResourceLocator::CheckSection(FileSection& section, std::int64_t dataLength,
+                                                        std::int64_t& offset) {
     if (access_ != FileAccess::Write) {
         return ErrorResult(FileResourceTexts::ReadOnlyLocator);
     }
+    std::lock_guard guard(lock_);
+    auto& sections = info_->FileSections;
+    if (section.Index < 0 || static_cast<std::size_t>(section.Index) >= sections.size()) {
+        section.Status = FileSection::kStatusFailed;
+        return ErrorResult(FileResourceTexts::SectionIndexOutOfRange);
+    }
+    if (section.Length < 0 || dataLength != section.Length) {
+        section.Status = FileSection::kStatusFailed;
+        return ErrorResult(FileResourceTexts::SectionLengthMismatch);
+    }
+    if (!(sections[static_cast<std::size_t>(section.Index)] == section)) {
+        return ErrorResult(FileResourceTexts::SectionMismatch);
+    }
+    offset = sections[static_cast<std::size_t>(section.Index)].Offset;
+    return std::nullopt;
+}
+
+Result FileResourceLocator::WriteFileSection(FileSection& section, std::span<const std::uint8_t> data,
+                                             std::int32_t written) {
+    Touch();
     std::int64_t offset = 0;
-    {
-        std::lock_guard guard(lock_);
-        auto& sections = info_->FileSections;
-        if (section.Index < 0 || static_cast<std::size_t>(section.Index) >= sections.size()) {
-            section.Status = FileSection::kStatusFailed;
-            return ErrorResult(FileResourceTexts::SectionIndexOutOfRange);
-        }
-        if (section.Length < 0 || data.size() != static_cast<std::size_t>(section.Length)) {
-            section.Status = FileSection::kStatusFailed;
-            return ErrorResult(FileResourceTexts::SectionLengthMismatch);
-        }
-        if (!(sections[static_cast<std::size_t>(section.Index)] == section)) {
-            return ErrorResult(FileResourceTexts::SectionMismatch);
-        }
-        offset = sections[static_cast<std::size_t>(section.Index)].Offset;
+    if (auto refused = CheckSection(section, static_cast<std::int64_t>(data.size()), offset)) {
+        return *refused;
+    }
+    if (written < 0) {
+        throw ValueLessThanError("written", written, 0);
+    }
+    if (static_cast<std::size_t>(written) > data.size()) {
+        throw ValueMoreThanError("written", written, static_cast<long long>(data.size()));
     }
     const auto& storage = StorageOrThrow();
-    storage->Write(offset, data);
+    // With nothing left the disk is not touched, so the call cannot block.
+    if (static_cast<std::size_t>(written) < data.size()) {
+        storage->Write(offset + written, data.subspan(static_cast<std::size_t>(written)));
+    }
     storage->Flush();
     std::lock_guard guard(lock_);
     section.Status = FileSection::kStatusFinished;
     info_->FileSections[static_cast<std::size_t>(section.Index)].Status = FileSection::kStatusFinished;
+    return Result::Success();
+}
+
+Result FileResourceLocator::WriteFileSectionPart(FileSection section, std::int32_t from,
+                                                 std::span<const std::uint8_t> part) {
+    Touch();
+    std::int64_t offset = 0;
+    if (auto refused = CheckSection(section, section.Length, offset)) {
+        return *refused;
+    }
+    if (from < 0 ||
+        static_cast<std::int64_t>(from) + static_cast<std::int64_t>(part.size()) > section.Length) {
+        return ErrorResult(FileResourceTexts::SectionLengthMismatch);
+    }
+    const auto& storage = StorageOrThrow();
+    storage->Write(offset + from, part);
     return Result::Success();
 }
 

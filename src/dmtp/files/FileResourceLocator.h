@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,8 +79,15 @@ public:
     void MarkSectionsFinished(std::int32_t count);
     // Checks the received section against the local one and writes it. Sets the received
     // section's status to 3 for a wrong index or length, and the received and the local
-    // section's status to 4 once written. Refusals come back as Error results.
-    Result WriteFileSection(FileSection& section, std::span<const std::uint8_t> data);
+    // section's status to 4 once written. Refusals come back as Error results. The first
+    // `written` bytes are taken as already written by WriteFileSectionPart; when that is all
+    // of them, the disk is not touched.
+    Result WriteFileSection(FileSection& section, std::span<const std::uint8_t> data,
+                            std::int32_t written = 0);
+    // Writes `part`, the section's bytes from `from` on, ahead of the rest, with the checks of
+    // WriteFileSection against the section's own length. The section does not count as
+    // written until WriteFileSection has written the rest.
+    Result WriteFileSectionPart(FileSection section, std::int32_t from, std::span<const std::uint8_t> part);
     // Write: with every section written and the temporary file as long as the file, closes
     // the temporary file (for every holder), then replaces the target with it. Errors come
     // back as results. Read, or a push already in place: Success.
@@ -91,7 +99,10 @@ public:
     // `section` and the buffers must stay valid until the operation completes.
     asio::awaitable<std::int32_t> ReadBytesAsync(std::int64_t offset, std::span<std::uint8_t> buffer);
     asio::awaitable<std::int64_t> StorageLengthAsync();
-    asio::awaitable<Result> WriteFileSectionAsync(FileSection& section, std::span<const std::uint8_t> data);
+    asio::awaitable<Result> WriteFileSectionAsync(FileSection& section, std::span<const std::uint8_t> data,
+                                                  std::int32_t written = 0);
+    asio::awaitable<Result> WriteFileSectionPartAsync(FileSection section, std::int32_t from,
+                                                      std::span<const std::uint8_t> part);
     asio::awaitable<Result> TryFinishedAsync();
 
 private:
@@ -99,6 +110,8 @@ private:
                         FileStorageHandle handle, FileResourceOwner owner, Clock clock);
 
     void Touch();
+    // The checks of a write: the section's offset in the file, or the refusal.
+    std::optional<Result> CheckSection(FileSection& section, std::int64_t dataLength, std::int64_t& offset);
     // The storage of a locator that is not disposed.
     const std::shared_ptr<FileStorage>& StorageOrThrow() const;
     void PutInPlace();

@@ -17,8 +17,19 @@ asio::awaitable<std::int64_t> FileResourceLocator::StorageLengthAsync() {
 }
 
 asio::awaitable<Result> FileResourceLocator::WriteFileSectionAsync(FileSection& section,
-                                                                   std::span<const std::uint8_t> data) {
-    auto work = [self = shared_from_this(), &section, data] { return self->WriteFileSection(section, data); };
+                                                                   std::span<const std::uint8_t> data,
+                                                                   std::int32_t written) {
+    auto work = [self = shared_from_this(), &section, data, written] {
+        return self->WriteFileSection(section, data, written);
+    };
+    co_return co_await DmtpFileIoExecutor::Run(std::move(work), asio::use_awaitable);
+}
+
+asio::awaitable<Result> FileResourceLocator::WriteFileSectionPartAsync(FileSection section, std::int32_t from,
+                                                                       std::span<const std::uint8_t> part) {
+    auto work = [self = shared_from_this(), section, from, part] {
+        return self->WriteFileSectionPart(section, from, part);
+    };
     co_return co_await DmtpFileIoExecutor::Run(std::move(work), asio::use_awaitable);
 }
 

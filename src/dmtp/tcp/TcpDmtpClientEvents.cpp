@@ -115,7 +115,16 @@ asio::awaitable<void> TcpDmtpClient::OnTcpReceivedDirect(TcpConnection& connecti
     if (!adapter) {
         co_return;
     }
-    if (auto message = adapter->CommitDirectBody(count)) {
+    // A frame read straight into its body is shown to the actor after each read, the last one
+    // included, so that work on the body can follow its arrival. Only this loop touches the
+    // decoder, so the frame stays put meanwhile.
+    auto message = adapter->CommitDirectBody(count);
+    if (auto* arrived = message ? &*message : adapter->PendingRequest()) {
+        if (const auto actor = GetDmtpActor()) {
+            co_await actor->InputArrivingBody(*arrived);
+        }
+    }
+    if (message) {
         co_await HandleMessage(*message);
     }
 }

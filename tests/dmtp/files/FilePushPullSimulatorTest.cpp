@@ -185,6 +185,8 @@ TEST_F(FilePushPullSimulatorTest, SectionedPushesArriveWhole) {
         {"empty.bin", 0, 4, 1},
         {"large.bin", 1'048'576 + 17, 65'536, 1},
         {"pipelined.bin", 1'048'576, 65'536, 4},
+        // Sections large enough to be written while their frames arrive.
+        {"written-as-it-comes.bin", 3 * 524'288 + 5, 524'288, 1},
     };
     Connect();
     std::size_t ended = 0;

@@ -103,6 +103,50 @@ TEST_F(FileResourceLocatorTest, ASectionIsWrittenOnlyWhenItMatchesTheLocalOne) {
     }
 }
 
+TEST_F(FileResourceLocatorTest, ASectionWrittenAheadInPartsCountsOnceItsRestIsWritten) {
+    const auto error = [](std::string_view text) { return Result{ResultCode::Error, std::string(text)}; };
+    const auto locator = Push(PathOf("scan.pdf"), 10, 4);
+    const auto section = locator->ResourceInfo()->FileSections[1];
+    struct Refusal {
+        const char* name;
+        std::function<void(FileSection&)> change;
+        std::int32_t from;
+        std::size_t count;
+        Result expected;
+    };
+    const std::vector<Refusal> refusals{
+        {"negative start", {}, -1, 1, error(FileResourceTexts::SectionLengthMismatch)},
+        {"past the section's end", {}, 3, 2, error(FileResourceTexts::SectionLengthMismatch)},
+        {"index past the count", [](FileSection& s) { s.Index = 3; }, 0, 1,
+         error(FileResourceTexts::SectionIndexOutOfRange)},
+        {"another section's offset", [](FileSection& s) { s.Offset = 0; }, 0, 1,
+         error(FileResourceTexts::SectionMismatch)},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.name);
+        auto changed = section;
+        if (c.change) {
+            c.change(changed);
+        }
+        EXPECT_EQ(locator->WriteFileSectionPart(changed, c.from, std::vector<std::uint8_t>(c.count, 'x')),
+                  c.expected);
+    }
+    EXPECT_EQ(ReadText(locator->TemporaryPath()), "");
+
+    ASSERT_EQ(locator->WriteFileSectionPart(section, 0, Bytes("ab")), Result::Success());
+    EXPECT_EQ(ReadText(locator->TemporaryPath()), std::string(4, '\0') + "ab");
+    EXPECT_EQ(locator->GetUnfinishedFileSection().size(), 3U);
+
+    // The rest is written after the part; the part's bytes are not written again.
+    auto received = section;
+    EXPECT_THROW(locator->WriteFileSection(received, Bytes("XYcd"), 5), ArgumentOutOfRange);
+    ASSERT_EQ(locator->WriteFileSection(received, Bytes("XYcd"), 2), Result::Success());
+    EXPECT_EQ(ReadText(locator->TemporaryPath()), std::string(4, '\0') + "abcd");
+    EXPECT_EQ(received.Status, FileSection::kStatusFinished);
+    EXPECT_EQ(locator->GetUnfinishedFileSection().size(), 2U);
+    locator->Dispose();
+}
+
 TEST_F(FileResourceLocatorTest, AFinishedPushReplacesAnEarlierTargetOnlyAtTheEnd) {
     const auto target = PathOf("scan.pdf");
     WriteText(target, "earlier scan");

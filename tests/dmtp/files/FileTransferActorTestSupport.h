@@ -43,7 +43,8 @@ public:
     asio::awaitable<void> RequestPushFileResourceInfo(std::shared_ptr<FileTransferRouterPackage> r) override {
         return Record("PushFileResourceInfo", r->Sign);
     }
-    asio::awaitable<void> RequestPushFileSection(std::shared_ptr<WaitFileSection> r) override {
+    asio::awaitable<void> RequestPushFileSection(std::shared_ptr<WaitFileSection> r,
+                                                 std::shared_ptr<const SectionArrival>) override {
         return Record("PushFileSection", r->Sign);
     }
     asio::awaitable<void> RequestFinishedFileResourceInfo(std::shared_ptr<WaitFinishedPackage> r) override {

@@ -1,6 +1,7 @@
 #include "dmtp/files/FileTransferResponderFixture.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace pelmo::dmtp {
 namespace {
@@ -273,6 +274,84 @@ TEST_F(PushFileTest, ASectionIsWrittenOnlyIntoAnOpenPushOfThisConnection) {
     const auto answer = Answer<WaitFileSection>(Message::PushFileSectionResponse);
     EXPECT_EQ(answer.Status, 4);
     EXPECT_TRUE(answer.Message.has_value());
+}
+
+// A section's frame as the receive path holds it while it arrives: the whole length is
+// announced, the body holds what has come so far.
+class ArrivingFrame {
+public:
+    ArrivingFrame(std::uint16_t flag, std::string body) : body_(std::move(body)) {
+        frame.ProtocolFlags = flag;
+        frame.BodyLength = static_cast<std::int32_t>(body_.size());
+        frame.Body = std::make_unique<ByteBlock>(16 * 1024);
+    }
+    // The body's bytes up to `end` are in; shows the frame to the actor as the receive path does.
+    void ArriveUpTo(std::size_t end, ActorHarness& harness,
+                    const std::shared_ptr<DmtpFileTransferActor>& files) {
+        const auto from = static_cast<std::size_t>(frame.Body->Length());
+        frame.Body->Write(std::string_view(body_).substr(from, end - from));
+        capacityBefore = frame.Body->Capacity();
+        harness.RunVoid(files->WriteArrivingSection(frame));
+    }
+    DmtpMessage frame;
+    // The body's room before the actor saw it the last time.
+    std::int32_t capacityBefore = 0;
+
+private:
+    const std::string body_;
+};
+
+TEST_F(PushFileTest, ASectionIsWrittenWhileItsFrameArrivesAndItsAnswerWritesOnlyTheRest) {
+    const std::int32_t size = 200'000;
+    std::string content(300'000, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<char>('a' + i % 23);
+    }
+    const auto handle = Open("scan.pdf", static_cast<std::int64_t>(content.size()), size);
+    const auto body = test::BodyOf(Section(handle, 0, 0, size, content.substr(0, size)));
+    const auto head = body.size() - static_cast<std::size_t>(size);
+    ArrivingFrame arriving(files->Flag(Message::PushFileSectionRequest), body);
+
+    // Less than a write's worth waits; the body takes its whole length at once.
+    arriving.ArriveUpTo(head + 1'000, harness, files);
+    EXPECT_EQ(fs::file_size(Temporary("scan.pdf")), 0U);
+    EXPECT_LT(arriving.capacityBefore, arriving.frame.BodyLength);
+    EXPECT_GE(arriving.frame.Body->Capacity(), arriving.frame.BodyLength);
+    arriving.ArriveUpTo(head + 150'000, harness, files);
+    EXPECT_TRUE(ReadText(Temporary("scan.pdf")) == content.substr(0, 150'000));
+
+    // Bytes that are on the disk are not written again, neither by a later writer nor by the
+    // answer: a mark put over them stays.
+    {
+        std::fstream temporary(Temporary("scan.pdf"), std::ios::in | std::ios::out | std::ios::binary);
+        temporary.write("MARK", 4);
+    }
+    arriving.ArriveUpTo(body.size(), harness, files);
+    EXPECT_TRUE(harness.Run(files->InputReceivedData(arriving.frame)));
+    const auto answer = Answer<WaitFileSection>(Message::PushFileSectionResponse);
+    EXPECT_EQ(answer.Status, 1) << answer.Message.value_or("");
+    ASSERT_NE(answer.FileSection, nullptr);
+    EXPECT_EQ(answer.FileSection->Status, FileSection::kStatusFinished);
+    const auto written = ReadText(Temporary("scan.pdf"));
+    EXPECT_EQ(written.substr(0, 4), "MARK");
+    EXPECT_TRUE(written.substr(4) == content.substr(4, size - 4));
+}
+
+TEST_F(PushFileTest, OnlyASectionOfAnOpenPushOfThisConnectionIsWrittenEarly) {
+    const auto handle = Open("scan.pdf", 300'000, 200'000);
+    const std::string bytes(200'000, 'x');
+    const std::vector<std::pair<const char*, std::string>> cases{
+        {"unknown handle", test::BodyOf(Section(handle ^ 1, 0, 0, 200'000, bytes))},
+        {"bytes that do not match the length", test::BodyOf(Section(handle, 0, 0, 199'999, bytes))},
+    };
+    for (const auto& [name, body] : cases) {
+        SCOPED_TRACE(name);
+        ArrivingFrame arriving(files->Flag(Message::PushFileSectionRequest), body);
+        arriving.ArriveUpTo(150'000, harness, files);
+        EXPECT_EQ(fs::file_size(Temporary("scan.pdf")), 0U);
+        // The body still grows only with what arrives.
+        EXPECT_EQ(arriving.frame.Body->Capacity(), arriving.capacityBefore);
+    }
 }
 
 TEST_F(PushFileTest, TheEndOfAPushReportsWhatIsMissingOrFailed) {

@@ -63,6 +63,8 @@ public:
 
     // Decoder state, for the owner's diagnostics and for tests.
     const DmtpMessage* PendingRequest() const { return pending_ ? &*pending_ : nullptr; }
+    // For a reader of a body that is still arriving.
+    DmtpMessage* PendingRequest() { return pending_ ? &*pending_ : nullptr; }
     std::int32_t MissingLength() const { return missingLength_; }
     // Bytes held of an incomplete frame (header bytes, or body bytes of the pending message).
     std::int32_t CachedLength() const;

@@ -37,7 +37,30 @@ std::optional<std::string> DmtpMessage::GetBodyString() const {
     return Body->ToString();
 }
 
+DmtpMessage& DmtpMessage::operator=(DmtpMessage&& other) noexcept {
+    if (this != &other) {
+        HandBodyToArrivalWork();
+        ProtocolFlags = other.ProtocolFlags;
+        BodyLength = other.BodyLength;
+        Body = std::move(other.Body);
+        ArrivalWork = std::move(other.ArrivalWork);
+    }
+    return *this;
+}
+
+DmtpMessage::~DmtpMessage() {
+    HandBodyToArrivalWork();
+}
+
+void DmtpMessage::HandBodyToArrivalWork() noexcept {
+    if (ArrivalWork && Body) {
+        ArrivalWork->KeepBody(std::move(Body));
+    }
+    ArrivalWork.reset();
+}
+
 void DmtpMessage::Dispose() {
+    HandBodyToArrivalWork();
     if (Body) {
         Body->Dispose();
     }

@@ -26,6 +26,17 @@ public:
     void UnpackageInPlace(std::unique_ptr<ByteBlock> body);
     void Dispose();
 
+    // Where a record's section bytes lie inside the body that carries it.
+    struct BytesPlace {
+        std::int32_t Start = 0;
+        std::int32_t Length = 0;
+    };
+    // Reads the record from the start of a body that may still be arriving, up to its
+    // section's bytes, and answers where those lie. nullopt while the body does not hold that
+    // much yet, and for a record without bytes or one that cannot be read. The body's
+    // position is kept.
+    std::optional<BytesPlace> UnpackageHead(ByteBlock& body);
+
     void PackageBody(ByteBlock& block) const override;
     void UnpackageBody(ByteBlock& block) override;
 
