@@ -65,6 +65,7 @@ template <typename T, typename Equal> void RoundTrip(ByteBlock& input, Equal equ
 void ReadSectionInPlace(ByteBlock& input) {
     auto body = std::make_unique<ByteBlock>(input.Length());
     body->Write(input.Memory());
+    const auto* frame = body->Memory().data();
     WaitFileSection inPlace;
     bool inPlaceFailed = false;
     try {
@@ -81,6 +82,18 @@ void ReadSectionInPlace(ByteBlock& input) {
     }
     if (inPlaceFailed != copyFailed || (!copyFailed && !SameBytes(inPlace, copied))) {
         std::abort();
+    }
+    // The head, read as if the body were still arriving, places the bytes where the whole
+    // record has them.
+    WaitFileSection head;
+    const auto place = head.UnpackageHead(input);
+    if (!inPlaceFailed) {
+        const auto data = inPlace.Data();
+        if (data.has_value() != place.has_value() ||
+            (place && (place->Start != data->data() - frame ||
+                       place->Length != static_cast<std::int32_t>(data->size())))) {
+            std::abort();
+        }
     }
     input.SetPosition(0);
 }

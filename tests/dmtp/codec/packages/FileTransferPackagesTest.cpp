@@ -375,6 +375,35 @@ TEST(FileTransferRecordsTest, ASectionReadInPlaceLeavesItsBytesInTheFrameBody) {
     EXPECT_TRUE(noSection.Data()->empty());
 }
 
+TEST(FileTransferRecordsTest, ASectionsHeadIsReadFromABodyThatIsStillArriving) {
+    const auto bytes = FromHex("FF FF  FF FF  05 00 00 00 01  01 " + kSectionHex + "  03 AA BB");
+    const auto start = static_cast<std::int32_t>(bytes.size()) - 2;
+    // Every prefix: nothing until the count of the bytes is in, then where they lie, and the
+    // body's position is left where it was.
+    for (std::size_t length = 0; length <= bytes.size(); ++length) {
+        SCOPED_TRACE(length);
+        auto body = BlockOf(bytes, length);
+        body.SetPosition(static_cast<std::int32_t>(length));
+        WaitFileSection head;
+        const auto place = head.UnpackageHead(body);
+        EXPECT_EQ(body.Position(), static_cast<std::int32_t>(length));
+        if (static_cast<std::int32_t>(length) < start) {
+            EXPECT_FALSE(place.has_value());
+            continue;
+        }
+        ASSERT_TRUE(place.has_value());
+        EXPECT_EQ(place->Start, start);
+        EXPECT_EQ(place->Length, 2);
+        ASSERT_NE(head.FileSection, nullptr);
+        EXPECT_EQ(*head.FileSection, *Section());
+        EXPECT_EQ(head.Sign, 5);
+    }
+    // A record without bytes has no place for them.
+    const auto empty = FromHex("FF FF  FF FF  05 00 00 00 01  01 " + kSectionHex + "  00");
+    auto body = BlockOf(empty, empty.size());
+    EXPECT_FALSE(WaitFileSection().UnpackageHead(body).has_value());
+}
+
 using test::CountingPool;
 
 TEST(FileTransferRecordsTest, AFileSectionRecordGivesItsValueBackWhenDestroyed) {
