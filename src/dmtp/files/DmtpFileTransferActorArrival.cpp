@@ -9,7 +9,6 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include <exception>
 #include <memory>
 
 namespace pelmo::dmtp {
@@ -35,7 +34,8 @@ asio::awaitable<void> RunWriter(std::shared_ptr<SectionArrival> arrival) {
         // Kept out of the co_await expression: g++ 12 frees a capturing lambda there twice.
         auto work = [arrival] { arrival->WriteWhatArrived(); };
         co_await DmtpFileIoExecutor::Run(std::move(work), asio::use_awaitable);
-    } catch (const std::exception&) {
+    } catch (...) {
+        // The file threads are shut down: nothing more is written early.
         ran = false;
     }
     arrival->WriterEnded(ran);

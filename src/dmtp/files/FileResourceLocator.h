@@ -101,8 +101,6 @@ public:
     asio::awaitable<std::int64_t> StorageLengthAsync();
     asio::awaitable<Result> WriteFileSectionAsync(FileSection& section, std::span<const std::uint8_t> data,
                                                   std::int32_t written = 0);
-    asio::awaitable<Result> WriteFileSectionPartAsync(FileSection section, std::int32_t from,
-                                                      std::span<const std::uint8_t> part);
     asio::awaitable<Result> TryFinishedAsync();
 
 private:

@@ -25,14 +25,6 @@ asio::awaitable<Result> FileResourceLocator::WriteFileSectionAsync(FileSection& 
     co_return co_await DmtpFileIoExecutor::Run(std::move(work), asio::use_awaitable);
 }
 
-asio::awaitable<Result> FileResourceLocator::WriteFileSectionPartAsync(FileSection section, std::int32_t from,
-                                                                       std::span<const std::uint8_t> part) {
-    auto work = [self = shared_from_this(), section, from, part] {
-        return self->WriteFileSectionPart(section, from, part);
-    };
-    co_return co_await DmtpFileIoExecutor::Run(std::move(work), asio::use_awaitable);
-}
-
 asio::awaitable<Result> FileResourceLocator::TryFinishedAsync() {
     auto work = [self = shared_from_this()] { return self->TryFinished(); };
     co_return co_await DmtpFileIoExecutor::Run(std::move(work), asio::use_awaitable);

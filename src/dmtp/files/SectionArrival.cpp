@@ -1,7 +1,6 @@
 #include "dmtp/files/SectionArrival.h"
 
 #include <algorithm>
-#include <exception>
 #include <span>
 #include <utility>
 
@@ -46,7 +45,8 @@ void SectionArrival::WriteWhatArrived() {
         try {
             const std::span part(bytes_ + from, static_cast<std::size_t>(count));
             written = locator_->WriteFileSectionPart(section_, from, part).IsSuccess();
-        } catch (const std::exception&) {
+        } catch (...) {
+            // Stops the early writing; the answer's own write reports what went wrong.
             written = false;
         }
         std::lock_guard guard(lock_);
