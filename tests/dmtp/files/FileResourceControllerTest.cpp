@@ -236,8 +236,9 @@ TEST_F(FileResourceControllerTest, TheSweepTimerDropsIdleLocators) {
     const auto locator = controller->LoadFileResourceLocatorForWrite(owner_.Owner(), PathOf("timer.pdf"),
                                                                      test::PushInfo(4, 4, 0));
     now->store(61);
-    EXPECT_TRUE(WaitUntil([&] { return controller->Count() == 0; }));
-    EXPECT_TRUE(locator->IsDisposed());
+    // The sweep takes the locator out of the table first and disposes it afterwards, outside the lock.
+    EXPECT_TRUE(WaitUntil([&] { return locator->IsDisposed(); }));
+    EXPECT_EQ(controller->Count(), 0U);
     controller->Dispose();
 }
 
