@@ -406,6 +406,12 @@ TEST_F(FilePushPullSimulatorTest, ScriptStepsPushAndPullOnceTheClientIsOnline) {
     EXPECT_THROW(SimScript::Parse("push /no/such/file"), std::invalid_argument);
     EXPECT_THROW(SimScript::Parse("push " + source.string() + " from=2"), std::invalid_argument);
     EXPECT_THROW(SimScript::Parse("push " + source.string() + " sections=0"), std::invalid_argument);
+    EXPECT_EQ(SimScript::Parse("push " + source.string() + " sections=4 window=4")[0].push.window, 4);
+    EXPECT_EQ(SimScript::Parse("push " + source.string() + " sections=4")[0].push.window, 1);
+    EXPECT_THROW(SimScript::Parse("push " + source.string() + " window=2"), std::invalid_argument);
+    EXPECT_THROW(SimScript::Parse("push " + source.string() + " sections=4 window=0"), std::invalid_argument);
+    EXPECT_THROW(SimScript::Parse("push " + source.string() + " sections=4 window=65"),
+                 std::invalid_argument);
     EXPECT_THROW(SimScript::Parse("pull a.bin as=b"), std::invalid_argument);
     EXPECT_THROW(SimScript::Parse("pull"), std::invalid_argument);
 }
