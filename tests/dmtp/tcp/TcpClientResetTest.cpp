@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -86,6 +87,9 @@ TEST(TcpClientResetTest, AResetWhileAnswersAreOwedClosesTheLinkAtOnceAndItReconn
         reconnection->Timing->RetryPauseLimit = 50ms;
     };
     auto client = TcpDmtpClient::Create();
+    // Also when a round fails: the reconnection loop would otherwise keep the client going.
+    const std::unique_ptr<TcpDmtpClient, void (*)(TcpDmtpClient*)> disposeAtEnd(
+        client.get(), [](TcpDmtpClient* c) { c->Dispose(); });
     Await(client->SetupAsync(config));
     auto connect = StartOnPool(client->ConnectAsync(5s));
     ASSERT_TRUE(peer.AcceptWithin(5s));
@@ -125,7 +129,6 @@ TEST(TcpClientResetTest, AResetWhileAnswersAreOwedClosesTheLinkAtOnceAndItReconn
         EXPECT_EQ(close.rfind("0:", 0), 0U) << close;
         EXPECT_GT(close.size(), 2U) << close;
     }
-    client->Dispose();
 }
 
 } // namespace
