@@ -1,5 +1,7 @@
 // Decodes arbitrary text as the query of a sign-in callback address. Every decoded name and
-// value must be valid UTF-8, and the members, encoded again, must decode to themselves.
+// value must be valid UTF-8 and decode to itself once encoded again; the members, encoded
+// again, must read back as themselves while that text stays within the bound, and be refused
+// beyond it.
 #include "Common/Utf8Decode.h"
 #include "Dialogs/CallbackQuery.h"
 
@@ -57,8 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string again;
     for (const auto& member : query->members()) {
         Check(IsValidUtf8(member.value));
+        Check(CallbackQuery::decodeComponent(Encode(member.value)) == member.value);
         if (member.name) {
             Check(IsValidUtf8(*member.name));
+            Check(CallbackQuery::decodeComponent(Encode(*member.name)) == *member.name);
         } else {
             Check(!member.value.empty());
         }
@@ -68,6 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         again += member.name ? Encode(*member.name) + "=" + Encode(member.value) : Encode(member.value);
     }
     const auto reread = CallbackQuery::parse(again);
+    if (again.size() > CallbackQuery::kMaxBytes) {
+        // Escaping can triple a text ("[" becomes "%5B"), and the bound holds for the escaped
+        // form too: each member still came back above, on its own.
+        Check(!reread);
+        return 0;
+    }
     Check(reread && reread->members().size() == query->members().size());
     for (std::size_t i = 0; i < query->members().size(); ++i) {
         Check(reread->members()[i].name == query->members()[i].name);

@@ -36,7 +36,8 @@ constexpr std::string_view kUsage = R"(usage: pelmo-printer-sim [options]
   --after-handshake STEPS play STEPS on each connection once it is online, e.g.
                           "wait 500; ping 1000; close bye" (steps: wait MS, ping MS,
                           close [REASON], drop, hostile NAME, frame FLAG [BODY],
-                          push FILE [sections=SIZE] [as=PATH] [from=K] [drop-after=N],
+                          push FILE [sections=SIZE] [as=PATH] [from=K] [drop-after=N]
+                          [window=W],
                           pull PATH [sections=SIZE];
                           hostile names: garbage, wrong-head, oversized, negative-length,
                           truncated-handshake, truncated-ping, bad-status,
@@ -44,7 +45,8 @@ constexpr std::string_view kUsage = R"(usage: pelmo-printer-sim [options]
                           push sends the printer's FILE whole, or in sections of SIZE
                           bytes, to be saved as PATH (FILE's name by default); from=K
                           resumes after K sections; drop-after=N cuts the connection once
-                          N sections were acknowledged. pull reads PATH from the client,
+                          N sections were acknowledged; window=W keeps up to W sections
+                          (1 to 64) in flight. pull reads PATH from the client,
                           whole or in sections. Each outcome is printed.
 )";
 

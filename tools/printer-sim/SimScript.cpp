@@ -74,12 +74,15 @@ std::int32_t SectionSize(const std::map<std::string, std::string, std::less<>>& 
     return static_cast<std::int32_t>(size);
 }
 
+// Sections in flight at once: enough for any pipelining a printer does.
+constexpr long long kMaxWindow = 64;
+
 SimStep ParsePush(std::string_view rest, std::string_view text) {
     const auto [file, more] = SplitWord(rest);
     if (file.empty() || file.find('=') != std::string_view::npos) {
         throw std::invalid_argument("step '" + std::string(text) + "' needs the file to push");
     }
-    const auto options = Options(more, text, {"sections", "as", "from", "drop-after"});
+    const auto options = Options(more, text, {"sections", "as", "from", "drop-after", "window"});
     SimStep step;
     step.kind = SimStep::Kind::Push;
     try {
@@ -101,8 +104,17 @@ SimStep ParsePush(std::string_view rest, std::string_view text) {
     if (const auto drop = options.find("drop-after"); drop != options.end()) {
         step.push.dropAfterSections = static_cast<int>(Number(drop->second, maxIndex, text));
     }
-    if (step.push.sectionSize == 0 && (options.contains("from") || options.contains("drop-after"))) {
-        throw std::invalid_argument("step '" + std::string(text) + "': from= and drop-after= need sections=");
+    if (const auto window = options.find("window"); window != options.end()) {
+        step.push.window = static_cast<int>(Number(window->second, kMaxWindow, text));
+        if (step.push.window == 0) {
+            throw std::invalid_argument("step '" + std::string(text) +
+                                        "' needs a window of at least one section");
+        }
+    }
+    if (step.push.sectionSize == 0 &&
+        (options.contains("from") || options.contains("drop-after") || options.contains("window"))) {
+        throw std::invalid_argument("step '" + std::string(text) +
+                                    "': from=, drop-after= and window= need sections=");
     }
     return step;
 }

@@ -55,7 +55,8 @@ DmtpFileTransferActor::RequestPushFileSection(std::shared_ptr<WaitFileSection> r
         request->Dispose();
         co_await ReplyAsync(Message::PushFileSectionResponse, *request);
     } catch (const std::exception&) {
-        // The peer times out and sends the section again.
+        // The answer is dropped: a socket that failed it has already aborted the link (the
+        // closed event starts the reconnection), and the peer sends the section again.
     }
 }
 

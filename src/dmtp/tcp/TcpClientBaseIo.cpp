@@ -9,6 +9,7 @@
 #include <asio/detached.hpp>
 #include <asio/detail/socket_option.hpp>
 #include <asio/experimental/as_tuple.hpp>
+#include <asio/system_error.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 #include <spdlog/logger.h>
@@ -40,9 +41,10 @@ struct TurnGuard {
 
 // Writes what the socket takes at once, without waiting. A frame that fits (every answer and
 // ping) then leaves at once, where an asynchronous write would hand its completion to another
-// pool thread first. Only a holder of the send turn calls it, so nothing else writes meanwhile;
-// an error stops it, and the asynchronous write that follows reports it.
-std::size_t WriteWithoutWaiting(asio::ip::tcp::socket& socket, std::span<const std::uint8_t> bytes) {
+// pool thread first. Only a holder of the send turn calls it, so nothing else writes meanwhile.
+// Stops where the socket would block, or at an error, which `error` then holds.
+std::size_t WriteWithoutWaiting(asio::ip::tcp::socket& socket, std::span<const std::uint8_t> bytes,
+                                asio::error_code& error) {
     std::size_t done = 0;
 #ifdef MSG_DONTWAIT
     int flags = MSG_DONTWAIT;
@@ -56,11 +58,15 @@ std::size_t WriteWithoutWaiting(asio::ip::tcp::socket& socket, std::span<const s
         } else if (count < 0 && errno == EINTR) {
             continue;
         } else {
+            if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                error = asio::error_code(errno, asio::error::get_system_category());
+            }
             break;
         }
     }
 #else
     (void)socket;
+    (void)error;
 #endif
     return done;
 }
@@ -155,18 +161,31 @@ asio::awaitable<void> TcpClientBaseLoops::Receive(std::weak_ptr<TcpClientBase> c
     }
 }
 
-asio::awaitable<void> TcpClientBaseLoops::Write(std::shared_ptr<TcpConnection> connection,
+asio::awaitable<void> TcpClientBaseLoops::Write(std::weak_ptr<TcpClientBase> client,
+                                                std::shared_ptr<TcpConnection> connection,
                                                 std::span<const std::uint8_t> bytes) {
     co_await connection->SendTurn.WaitAsync();
     TurnGuard turn{connection->SendTurn};
     if (!connection->Online.load()) {
         throw NotConnectedError();
     }
-    const auto written = WriteWithoutWaiting(connection->Socket, bytes);
-    if (written < bytes.size()) {
-        co_await asio::async_write(connection->Socket,
-                                   asio::buffer(bytes.subspan(written).data(), bytes.size() - written),
-                                   asio::use_awaitable);
+    asio::error_code error;
+    const auto written = WriteWithoutWaiting(connection->Socket, bytes, error);
+    if (!error && written < bytes.size()) {
+        const auto [failure, count] = co_await asio::async_write(
+            connection->Socket, asio::buffer(bytes.subspan(written).data(), bytes.size() - written),
+            asio::experimental::as_tuple(asio::use_awaitable));
+        error = failure;
+    }
+    if (error) {
+        // A socket that failed a write is dead, and a later asynchronous write on it may wait
+        // for a readiness event that never comes. Aborting here, before the turn passes on,
+        // closes it (which also ends the receive loop), fails the sends waiting for the turn
+        // and raises the closed event, so that the reconnection starts.
+        if (auto self = client.lock()) {
+            self->AbortConnection(connection, false, error.message());
+        }
+        throw asio::system_error(error);
     }
 }
 
@@ -216,9 +235,10 @@ asio::awaitable<void> TcpClientBase::SendBytesAsync(std::span<const std::uint8_t
     // A send from the connection's own strand (an answer from the receive loop) writes at
     // once; any other goes there first.
     if (strand_.running_in_this_thread()) {
-        co_await TcpClientBaseLoops::Write(connection, bytes);
+        co_await TcpClientBaseLoops::Write(weak_from_this(), connection, bytes);
     } else {
-        co_await asio::co_spawn(strand_, TcpClientBaseLoops::Write(connection, bytes), asio::use_awaitable);
+        co_await asio::co_spawn(strand_, TcpClientBaseLoops::Write(weak_from_this(), connection, bytes),
+                                asio::use_awaitable);
     }
     lastSent_.store(Now());
 }

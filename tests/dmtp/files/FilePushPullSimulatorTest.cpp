@@ -251,6 +251,42 @@ TEST_F(FilePushPullSimulatorTest, APushDroppedMidwayResumesOnTheNextConnection) 
     }
 }
 
+TEST_F(FilePushPullSimulatorTest, APushCutWithSectionsInFlightLeavesALinkThatComesBack) {
+    // The printer's own script: four sections in flight, the link cut after one to three
+    // acknowledged ones, so that the client still owes answers when the peer is gone.
+    const auto source = folder_ / "printer-side.bin";
+    {
+        const auto bytes = Pattern(64 * 1024);
+        std::ofstream out(source, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const auto script = [&](int dropAfter) {
+        return SimScript::Parse("push " + source.string() + " sections=4096 window=4 drop-after=" +
+                                std::to_string(dropAfter) + " as=cut.bin");
+    };
+    constexpr int kRounds = 8;
+    simulator_->SetAfterHandshake(script(1));
+    auto& client = Connect();
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(events_->WaitForCount("closed", round));
+        EXPECT_FALSE(client.Online());
+        if (round < kRounds) {
+            simulator_->SetAfterHandshake(script(round % 3 + 1));
+            Await(client.ConnectAsync(5000ms));
+        }
+    }
+    const auto record = simulator_->Record();
+    ASSERT_EQ(record.transfers.size(), static_cast<std::size_t>(kRounds));
+    for (int round = 1; round <= kRounds; ++round) {
+        EXPECT_EQ(record.transfers[round - 1].stage, "dropped") << Describe(record.transfers[round - 1]);
+        EXPECT_EQ(record.transfers[round - 1].sectionsAcknowledged, (round - 1) % 3 + 1);
+    }
+    for (const auto& event : events_->All()) {
+        EXPECT_FALSE(event.kind == "closed" && event.manual);
+    }
+}
+
 TEST_F(FilePushPullSimulatorTest, AResumeBeyondWhatTheClientHoldsIsRefusedWithTheHandle) {
     auto& client = Connect();
     auto push = PushOf("gap.bin", 40, 4);
@@ -406,6 +442,12 @@ TEST_F(FilePushPullSimulatorTest, ScriptStepsPushAndPullOnceTheClientIsOnline) {
     EXPECT_THROW(SimScript::Parse("push /no/such/file"), std::invalid_argument);
     EXPECT_THROW(SimScript::Parse("push " + source.string() + " from=2"), std::invalid_argument);
     EXPECT_THROW(SimScript::Parse("push " + source.string() + " sections=0"), std::invalid_argument);
+    EXPECT_EQ(SimScript::Parse("push " + source.string() + " sections=4 window=4")[0].push.window, 4);
+    EXPECT_EQ(SimScript::Parse("push " + source.string() + " sections=4")[0].push.window, 1);
+    EXPECT_THROW(SimScript::Parse("push " + source.string() + " window=2"), std::invalid_argument);
+    EXPECT_THROW(SimScript::Parse("push " + source.string() + " sections=4 window=0"), std::invalid_argument);
+    EXPECT_THROW(SimScript::Parse("push " + source.string() + " sections=4 window=65"),
+                 std::invalid_argument);
     EXPECT_THROW(SimScript::Parse("pull a.bin as=b"), std::invalid_argument);
     EXPECT_THROW(SimScript::Parse("pull"), std::invalid_argument);
 }

@@ -11,6 +11,8 @@
 #include <asio/use_future.hpp>
 #include <asio/write.hpp>
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstdint>
 #include <future>
@@ -46,6 +48,15 @@ public:
         socket_ = asio::ip::tcp::socket(io_);
         acceptor_.accept(socket_);
     }
+    // Accepts the next connection, or answers false when none came within `limit`.
+    bool AcceptWithin(std::chrono::milliseconds limit) {
+        pollfd ready{acceptor_.native_handle(), POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(limit.count())) != 1) {
+            return false;
+        }
+        Accept();
+        return true;
+    }
     PeerFrame Read() {
         std::uint8_t header[8];
         asio::read(socket_, asio::buffer(header));
@@ -72,6 +83,12 @@ public:
     void Send(std::uint16_t flag, std::string_view body) { Write(FrameBytes(flag, body)); }
     void Drop() {
         asio::error_code ignored;
+        socket_.close(ignored);
+    }
+    // Closes with a reset instead of an orderly end, as a printer that loses power does.
+    void Reset() {
+        asio::error_code ignored;
+        socket_.set_option(asio::socket_base::linger(true, 0), ignored);
         socket_.close(ignored);
     }
     // Answers the pending handshake request with the given status.

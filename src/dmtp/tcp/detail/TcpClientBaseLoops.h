@@ -26,7 +26,10 @@ struct TcpClientBaseLoops {
     // Before a read: asks the socket to acknowledge at once while the pending body misses only
     // its tail.
     static void AcknowledgeBodyTail(TcpClientBase& client, TcpConnection& connection);
-    static asio::awaitable<void> Write(std::shared_ptr<TcpConnection> connection,
+    // One frame, whole, once the send turn is this one's. Any error of the socket aborts the
+    // connection before the turn passes on, and is then thrown.
+    static asio::awaitable<void> Write(std::weak_ptr<TcpClientBase> client,
+                                       std::shared_ptr<TcpConnection> connection,
                                        std::span<const std::uint8_t> bytes);
     static asio::awaitable<void> CloseAndNotify(std::weak_ptr<TcpClientBase> client,
                                                 std::shared_ptr<TcpConnection> connection, bool manual,
