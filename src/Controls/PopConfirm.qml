@@ -7,6 +7,9 @@ import Pelmo
 // A danger button that asks before it acts: a click opens a small pop-up below the button,
 // aligned to its left edge, with a header, a text and the buttons "确定" and "取消". Only
 // "确定" runs `command` (an object with execute() and canExecute), with `commandParameter`.
+// From the keyboard: the open pop-up takes the focus ("确定" while the command can run, else
+// "取消"), Tab moves between its two buttons, Enter presses the focused one, Escape closes it
+// without running anything, and the focus returns to the trigger.
 Item {
     id: confirm
 
@@ -25,7 +28,14 @@ Item {
     function accept() {
         if (command && command.canExecute)
             command.execute(commandParameter)
+        dismiss()
+    }
+
+    // Closes the pop-up from inside: the focus goes back to the trigger. (A press outside
+    // leaves it to whatever was pressed.)
+    function dismiss() {
         popup.close()
+        trigger.forceActiveFocus(Qt.OtherFocusReason)
     }
 
     ThemedButton {
@@ -46,7 +56,10 @@ Item {
         // Shifted back into the window rather than cut off by its edge.
         margins: 4
         padding: 12
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        closePolicy: Popup.CloseOnPressOutside
+        focus: true
+
+        onOpened: (ok.enabled ? ok : cancel).forceActiveFocus(Qt.TabFocusReason)
 
         background: Rectangle {
             color: Theme.cardBackground
@@ -56,6 +69,7 @@ Item {
 
         contentItem: ColumnLayout {
             spacing: 6
+            Keys.onEscapePressed: confirm.dismiss()
 
             Label {
                 objectName: "popConfirmHeader"
@@ -80,19 +94,25 @@ Item {
                 spacing: 6
 
                 ThemedButton {
+                    id: cancel
                     objectName: "popConfirmCancel"
                     text: "取消"
                     small: true
-                    onClicked: popup.close()
+                    KeyNavigation.tab: ok.enabled ? ok : cancel
+                    KeyNavigation.backtab: ok.enabled ? ok : cancel
+                    onClicked: confirm.dismiss()
                 }
 
                 ThemedButton {
+                    id: ok
                     objectName: "popConfirmOk"
                     text: "确定"
                     styleClass: "Primary"
                     solid: true
                     small: true
                     enabled: !!confirm.command && confirm.command.canExecute
+                    KeyNavigation.tab: cancel
+                    KeyNavigation.backtab: cancel
                     onClicked: confirm.accept()
                 }
             }

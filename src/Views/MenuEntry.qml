@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Pelmo
 
 // One entry of the navigation menu: its icon (blue while highlighted), its header and, while
-// its Status is not null, a red tag with the status text.
+// its Status is not null, a red tag with the status text. Reached with Tab, chosen with
+// Enter or Space, marked while it has the keyboard focus.
 ItemDelegate {
     id: entry
 
@@ -18,12 +19,27 @@ ItemDelegate {
     height: modelData.IsSeparator ? 0 : implicitHeight
     leftPadding: 6
     rightPadding: 4
+    focusPolicy: Qt.StrongFocus
+    activeFocusOnTab: !modelData.IsSeparator
     ToolTip.visible: hovered
+    ToolTip.delay: Theme.toolTipDelay
     ToolTip.text: modelData.MenuHeader
+    Accessible.name: modelData.MenuHeader
+    Accessible.role: Accessible.MenuItem
+
+    Keys.onReturnPressed: event => choose(event)
+    Keys.onEnterPressed: event => choose(event)
+
+    function choose(event) {
+        event.accepted = true
+        clicked()
+    }
 
     background: Rectangle {
         radius: 4
         color: entry.highlighted ? Theme.highlight : entry.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.12) : "transparent"
+        border.width: entry.visualFocus ? 2 : 0
+        border.color: Theme.focusMark
     }
 
     contentItem: RowLayout {

@@ -21,6 +21,12 @@ Popup {
     closePolicy: host && host.closeOnClickOutside ? Popup.CloseOnPressOutside | Popup.CloseOnEscape
                                                   : Popup.NoAutoClose
 
+    // The style's veil is light in both themes, which turns a dark window light grey.
+    Overlay.modal: Rectangle {
+        objectName: "modalVeil"
+        color: Theme.isDark ? Theme.overlayShade : Material.backgroundDimColor
+    }
+
     Connections {
         target: overlay.host
         function onCurrentChanged() {
