@@ -36,7 +36,7 @@ Item {
             return
         shownModel = model
         const url = ViewLocator.viewUrl(model)
-        if (url.toString() === "") {
+        if (url == "") {
             view = notFound.createObject(host, {text: ViewLocator.notFoundText(model)})
             return
         }
