@@ -38,6 +38,69 @@ Item {
         trigger.forceActiveFocus(Qt.OtherFocusReason)
     }
 
+    // The pop-up's header, text and two buttons.
+    component ConfirmContent: ColumnLayout {
+        id: confirmContent
+
+        required property string headerText
+        required property string bodyText
+        property bool canRun: false
+        readonly property alias okButton: ok
+        readonly property alias cancelButton: cancel
+
+        signal accepted
+        signal dismissed
+
+        spacing: 6
+        Keys.onEscapePressed: dismissed()
+
+        Label {
+            objectName: "popConfirmHeader"
+            text: confirmContent.headerText
+            textFormat: Text.PlainText
+            font.pixelSize: 14
+            font.bold: true
+            color: Theme.text
+        }
+
+        Label {
+            objectName: "popConfirmContent"
+            text: confirmContent.bodyText
+            textFormat: Text.PlainText
+            font.pixelSize: 13
+            color: Theme.secondaryText
+        }
+
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            Layout.topMargin: 4
+            spacing: 6
+
+            ThemedButton {
+                id: cancel
+                objectName: "popConfirmCancel"
+                text: "取消"
+                small: true
+                KeyNavigation.tab: ok.enabled ? ok : cancel
+                KeyNavigation.backtab: ok.enabled ? ok : cancel
+                onClicked: confirmContent.dismissed()
+            }
+
+            ThemedButton {
+                id: ok
+                objectName: "popConfirmOk"
+                text: "确定"
+                styleClass: "Primary"
+                solid: true
+                small: true
+                enabled: confirmContent.canRun
+                KeyNavigation.tab: cancel
+                KeyNavigation.backtab: cancel
+                onClicked: confirmContent.accepted()
+            }
+        }
+    }
+
     ThemedButton {
         id: trigger
         objectName: "popConfirmTrigger"
@@ -59,7 +122,17 @@ Item {
         closePolicy: Popup.CloseOnPressOutside
         focus: true
 
-        onOpened: (ok.enabled ? ok : cancel).forceActiveFocus(Qt.TabFocusReason)
+        // Declared as a property, not in place: the tools defer the content item's creation,
+        // which names inside it would defeat.
+        property ConfirmContent body: ConfirmContent {
+            headerText: confirm.header
+            bodyText: confirm.content
+            canRun: !!confirm.command && confirm.command.canExecute
+            onAccepted: confirm.accept()
+            onDismissed: confirm.dismiss()
+        }
+
+        onOpened: (body.okButton.enabled ? body.okButton : body.cancelButton).forceActiveFocus(Qt.TabFocusReason)
 
         background: Rectangle {
             color: Theme.cardBackground
@@ -67,55 +140,6 @@ Item {
             radius: 6
         }
 
-        contentItem: ColumnLayout {
-            spacing: 6
-            Keys.onEscapePressed: confirm.dismiss()
-
-            Label {
-                objectName: "popConfirmHeader"
-                text: confirm.header
-                textFormat: Text.PlainText
-                font.pixelSize: 14
-                font.bold: true
-                color: Theme.text
-            }
-
-            Label {
-                objectName: "popConfirmContent"
-                text: confirm.content
-                textFormat: Text.PlainText
-                font.pixelSize: 13
-                color: Theme.secondaryText
-            }
-
-            RowLayout {
-                Layout.alignment: Qt.AlignRight
-                Layout.topMargin: 4
-                spacing: 6
-
-                ThemedButton {
-                    id: cancel
-                    objectName: "popConfirmCancel"
-                    text: "取消"
-                    small: true
-                    KeyNavigation.tab: ok.enabled ? ok : cancel
-                    KeyNavigation.backtab: ok.enabled ? ok : cancel
-                    onClicked: confirm.dismiss()
-                }
-
-                ThemedButton {
-                    id: ok
-                    objectName: "popConfirmOk"
-                    text: "确定"
-                    styleClass: "Primary"
-                    solid: true
-                    small: true
-                    enabled: !!confirm.command && confirm.command.canExecute
-                    KeyNavigation.tab: cancel
-                    KeyNavigation.backtab: cancel
-                    onClicked: confirm.accept()
-                }
-            }
-        }
+        contentItem: body
     }
 }

@@ -140,7 +140,10 @@ Item {
             id: cell
 
             property var row: null
+            // The grid's loader makes the cell in this file's context, where `page` is known.
+            // qmllint disable unqualified
             readonly property var addPrinter: page.viewModel ? page.viewModel.AddPrinter : null
+            // qmllint enable unqualified
 
             RowLayout {
                 anchors.verticalCenter: parent.verticalCenter

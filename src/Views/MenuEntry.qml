@@ -61,21 +61,21 @@ ItemDelegate {
                 color: entry.highlighted ? Theme.blue5 : Theme.text
                 Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
             }
-            Rectangle {
+            Label {
                 objectName: "entryTag"
                 visible: entry.hasTag
-                radius: 3
-                color: Qt.rgba(Theme.red5.r, Theme.red5.g, Theme.red5.b, 0.15)
-                border.color: Theme.red5
-                implicitWidth: tag.implicitWidth + 6
-                implicitHeight: tag.implicitHeight + 2
-                Label {
-                    id: tag
-                    anchors.centerIn: parent
-                    text: entry.modelData.Status ?? ""
-                    textFormat: Text.PlainText
-                    font.pixelSize: 10
-                    color: Theme.red5
+                leftPadding: 3
+                rightPadding: 3
+                topPadding: 1
+                bottomPadding: 1
+                text: entry.modelData.Status ?? ""
+                textFormat: Text.PlainText
+                font.pixelSize: 10
+                color: Theme.red5
+                background: Rectangle {
+                    radius: 3
+                    color: Qt.rgba(Theme.red5.r, Theme.red5.g, Theme.red5.b, 0.15)
+                    border.color: Theme.red5
                 }
             }
             Item {
