@@ -44,6 +44,15 @@ GradientPanel {
             command.execute()
     }
 
+    // The saved account arrives after the dialog opened: the focus follows it until the user
+    // types.
+    property bool userTyped: false
+
+    function followLoadedAccount() {
+        if (!userTyped && (account.activeFocus || password.activeFocus))
+            focusFirstEmptyField()
+    }
+
     function focusFirstEmptyField() {
         if (account.text.length === 0)
             account.forceActiveFocus()
@@ -113,7 +122,11 @@ GradientPanel {
                         objectName: "account"
                         width: 200
                         text: dialog.viewModel ? dialog.viewModel.Account : ""
-                        onTextEdited: dialog.viewModel.Account = text
+                        onTextEdited: {
+                            dialog.userTyped = true
+                            dialog.viewModel.Account = text
+                        }
+                        onTextChanged: dialog.followLoadedAccount()
                     }
                 }
                 FormItem {
@@ -124,7 +137,10 @@ GradientPanel {
                         objectName: "password"
                         width: 200
                         text: dialog.viewModel ? dialog.viewModel.Password : ""
-                        onTextEdited: dialog.viewModel.Password = text
+                        onTextEdited: {
+                            dialog.userTyped = true
+                            dialog.viewModel.Password = text
+                        }
                     }
                 }
                 FormItem {

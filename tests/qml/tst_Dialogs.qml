@@ -240,6 +240,13 @@ Item {
             const model = createTemporaryObject(signInModel, root, {Account: "13800138000"})
             const dialog = createDialog(model)
             tryVerify(() => findByName(dialog, "password").activeFocus, 1000)
+
+            // Loaded after the dialog opened.
+            const later = createTemporaryObject(signInModel, root)
+            const second = createDialog(later)
+            tryVerify(() => findByName(second, "account").activeFocus, 1000)
+            later.Account = "13800138000"
+            tryVerify(() => findByName(second, "password").activeFocus, 1000)
         }
 
         function test_activeWhileShown() {
