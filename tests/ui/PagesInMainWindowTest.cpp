@@ -1,8 +1,11 @@
 #include "SignedInWindow.h"
 
+#include "Mvvm/AsyncCommand.h"
 #include "Mvvm/Command.h"
 
 #include <QAccessible>
+
+#include <algorithm>
 
 namespace Pelmo::UiTests {
 namespace {
@@ -121,8 +124,55 @@ TEST_F(PagesInMainWindowTest, ControlsThatShowOnlyAnIconHaveAName) {
                            QStringLiteral("设置"), QStringLiteral("我的")}));
 }
 
-TEST_F(PagesInMainWindowTest, TheWindowKeepsEveryPageWhole) {
+// The texts of a page that reach past the page host, measured by what they draw (a text that
+// neither wraps nor elides draws wider than its item): what the user would see cut off or
+// running over the border. Scrolled and clipped content is left to its container.
+void collectOverflow(QQuickItem* host, QQuickItem* item, QStringList& found) {
+    if (!item->isVisible())
+        return;
+    const bool isText =
+        item->inherits("QQuickText") || item->inherits("QQuickTextEdit") || item->inherits("QQuickTextInput");
+    const QString text = item->property("text").toString();
+    if (isText && !text.isEmpty()) {
+        QRectF drawn(0, 0, item->width(), item->height());
+        drawn.setWidth(std::max(drawn.width(), item->property("contentWidth").toReal()));
+        drawn.setHeight(std::max(drawn.height(), item->property("contentHeight").toReal()));
+        const QRectF mapped = item->mapRectToItem(host, drawn);
+        if (!QRectF(0, 0, host->width(), host->height()).adjusted(-1, -1, 1, 1).contains(mapped))
+            found.append(QStringLiteral("\"%1\" at %2,%3 %4x%5")
+                             .arg(text)
+                             .arg(mapped.x())
+                             .arg(mapped.y())
+                             .arg(mapped.width())
+                             .arg(mapped.height()));
+    }
+    if (item->clip() || item->inherits("QQuickFlickable"))
+        return;
+    const auto children = item->childItems();
+    for (QQuickItem* child : children)
+        collectOverflow(host, child, found);
+}
+
+TEST_F(PagesInMainWindowTest, AtTheSmallestWindowSizeEveryPageIsWhole) {
     EXPECT_EQ(window->minimumSize(), QSize(640, 530));
+    window->resize(window->minimumSize());
+    auto* host = qobject_cast<QQuickItem*>(pageHost());
+    ASSERT_NE(host, nullptr);
+    for (const QString& key : {QStringLiteral("Printers"), QStringLiteral("Scanner"), QStringLiteral("Files"),
+                               QStringLiteral("MyDevices"), QStringLiteral("Settings")}) {
+        SCOPED_TRACE(key.toStdString());
+        ASSERT_NO_FATAL_FAILURE(showPage(key));
+        // The printers page shows its help panel, with the longest texts, once a printer is added.
+        QObject* page = model->content();
+        if (auto* add = page->property("AddPrinter").value<Mvvm::AsyncCommand*>()) {
+            add->execute(QStringLiteral("\\\\127.0.0.5\\Office"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return page->property("ShowMacHelp").toBool(); }, 2000));
+        }
+        QTest::qWait(50); // layouts settle
+        QStringList overflow;
+        collectOverflow(host, pageView(), overflow);
+        EXPECT_EQ(overflow.join(QStringLiteral("; ")).toStdString(), "");
+    }
 }
 
 TEST_F(PagesInMainWindowTest, CtrlQInTheWindowEndsTheProgram) {
