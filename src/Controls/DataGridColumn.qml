@@ -9,7 +9,7 @@ QtObject {
     property real stars: 0
     property real width: 0
     property real minimumWidth: 20
-    property real maximumWidth: Number.POSITIVE_INFINITY
+    property real maximumWidth: Infinity
     property string role
     // The member sorted by; the text role by default. A column with neither cannot be sorted.
     property string sortRole: role

@@ -14,12 +14,14 @@ Item {
     property bool isRequired: false
 
     readonly property bool isFormItem: true
+    // The FormLayout holding the row (any item with a labelWidth), which aligns the labels.
+    readonly property var form: parent
     readonly property bool hasLabel: label.length > 0
     readonly property Item field: fieldArea.children.length > 0 ? fieldArea.children[0] : null
     readonly property real fieldWidth: field ? field.x + field.width : 0
     readonly property real labelImplicitWidth: labelRow.implicitWidth + 12
-    readonly property real labelWidth: hasLabel ? (parent && parent.labelWidth !== undefined ? parent.labelWidth
-                                                                                              : labelImplicitWidth)
+    readonly property real labelWidth: hasLabel ? (form && form.labelWidth !== undefined ? form.labelWidth
+                                                                                          : labelImplicitWidth)
                                                 : 0
     default property alias content: fieldArea.data
 

@@ -3,9 +3,11 @@ import QtQuick.Shapes
 import Pelmo
 
 // The dialogs' background: a diagonal gradient of the theme's pale blues, from 5 % of the
-// width and height to 80 % of both.
+// width and height to 80 % of both, inside corners of `radius`.
 Item {
     id: panel
+
+    property real radius: 0
 
     Shape {
         anchors.fill: parent
@@ -20,12 +22,16 @@ Item {
                 GradientStop { position: 0.4; color: Theme.lightBlue2 }
                 GradientStop { position: 0.9; color: Theme.lightBlue1 }
             }
-            startX: 0
+            startX: panel.radius
             startY: 0
-            PathLine { x: panel.width; y: 0 }
-            PathLine { x: panel.width; y: panel.height }
-            PathLine { x: 0; y: panel.height }
-            PathLine { x: 0; y: 0 }
+            PathLine { x: panel.width - panel.radius; y: 0 }
+            PathArc { x: panel.width; y: panel.radius; radiusX: panel.radius; radiusY: panel.radius }
+            PathLine { x: panel.width; y: panel.height - panel.radius }
+            PathArc { x: panel.width - panel.radius; y: panel.height; radiusX: panel.radius; radiusY: panel.radius }
+            PathLine { x: panel.radius; y: panel.height }
+            PathArc { x: 0; y: panel.height - panel.radius; radiusX: panel.radius; radiusY: panel.radius }
+            PathLine { x: 0; y: panel.radius }
+            PathArc { x: panel.radius; y: 0; radiusX: panel.radius; radiusY: panel.radius }
         }
     }
 }

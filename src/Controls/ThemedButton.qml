@@ -21,7 +21,18 @@ Button {
     bottomInset: small ? 2 : 6
     leftPadding: small ? 8 : 16
     rightPadding: small ? 8 : 16
-    implicitHeight: small ? 28 : 40
+    // Material's own button height, so that it stands as high as a plain button beside it.
+    implicitHeight: small ? 28 : 48
+
+    // Enter and Return press a focused button as Space does.
+    Keys.onReturnPressed: event => pressFromKeyboard(event)
+    Keys.onEnterPressed: event => pressFromKeyboard(event)
+
+    function pressFromKeyboard(event) {
+        event.accepted = true
+        if (enabled)
+            clicked()
+    }
 
     Material.background: solid ? classColor : "transparent"
     Material.foreground: solid ? "#FFFFFF" : (styleClass.length > 0 ? classColor : Theme.text)

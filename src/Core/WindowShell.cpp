@@ -1,6 +1,7 @@
 #include "Core/WindowShell.h"
 
 #include "Core/ApplicationExtensions.h"
+#include "Core/ApplicationMenu.h"
 #include "Core/TrayController.h"
 #include "Services/LogError.h"
 #include "ViewModels/MainViewModel.h"
@@ -17,8 +18,20 @@ namespace Pelmo {
 
 WindowShell::WindowShell(QObject* parent) : WindowShell(Options{}, parent) {}
 
+QString WindowShell::runningPlatform() {
+#if defined(Q_OS_MACOS)
+    return QStringLiteral("macos");
+#elif defined(Q_OS_LINUX)
+    return QStringLiteral("linux");
+#else
+    return QStringLiteral("other");
+#endif
+}
+
 WindowShell::WindowShell(Options options, QObject* parent)
     : QObject(parent), options_(std::move(options)), engine_(std::make_unique<QQmlEngine>()) {
+    if (options_.platform.isEmpty())
+        options_.platform = runningPlatform();
     // The module's layouts live under qrc:/Pelmo in Qt 6.4.
     engine_->addImportPath(QStringLiteral("qrc:/"));
     connect(
@@ -26,6 +39,7 @@ WindowShell::WindowShell(Options options, QObject* parent)
         Qt::QueuedConnection);
     tray_ = std::make_unique<TrayController>(
         TrayController::Options{.trayAvailable = options_.trayAvailable, .quit = options_.quit});
+    applicationMenu_ = std::make_unique<ApplicationMenu>(options_.platform == QLatin1String("macos"));
 }
 
 WindowShell::~WindowShell() {
@@ -37,7 +51,8 @@ WindowShell::~WindowShell() {
 bool WindowShell::start() {
     // Closing the main window only hides it; the tray's "退出" ends the program.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("汀岚栖禾"));
+    // No application display name: the platform would append it to every window title that
+    // does not end in it, the splash's "正在启动汀岚栖禾..." among them.
 
     QObject* model =
         options_.splashViewModel ? options_.splashViewModel(this) : new ViewModels::SplashViewModel(this);
@@ -72,8 +87,10 @@ void WindowShell::createNextWindow() {
     QObject* model =
         options_.mainViewModel ? options_.mainViewModel(this) : new ViewModels::MainViewModel(this);
     main_ =
-        createWindow("Views/MainWindow.qml", {{QStringLiteral("viewModel"), QVariant::fromValue(model)},
-                                              {QStringLiteral("trayAvailable"), tray_->isTrayAvailable()}});
+        createWindow("Views/MainWindow.qml",
+                     {{QStringLiteral("viewModel"), QVariant::fromValue(model)},
+                      {QStringLiteral("trayAvailable"), tray_->isTrayAvailable()},
+                      {QStringLiteral("resizeHandlesShown"), options_.platform == QLatin1String("linux")}});
     if (!main_)
         return;
     main_->setIcon(QIcon(QStringLiteral(":/Pelmo/Assets/pelmo.ico")));

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QString>
 
 #include <chrono>
 #include <functional>
@@ -11,11 +12,13 @@
 
 namespace Pelmo {
 
+class ApplicationMenu;
 class TrayController;
 
 // The desktop lifetime's windows: the splash first, then, once the splash asks to close (its
 // view model's close request or any attempt to close it), the main window with a new main
-// view model, which becomes the lifetime's main window; and the tray icon that brings it back.
+// view model, which becomes the lifetime's main window; the tray icon that brings it back;
+// and on macOS the application menu.
 class WindowShell : public QObject {
     Q_OBJECT
 
@@ -28,7 +31,12 @@ public:
         std::function<bool()> trayAvailable;                      // empty: ask the desktop
         std::function<void()> quit;                               // empty: end the event loop
         std::chrono::milliseconds handOverDelay = kHandOverDelay;
+        // "linux", "macos" or "other"; empty: the platform the program runs on. Only macOS
+        // has the application menu, only Linux the main window's own resize handles.
+        QString platform;
     };
+
+    static QString runningPlatform();
 
     explicit WindowShell(QObject* parent = nullptr);
     explicit WindowShell(Options options, QObject* parent = nullptr);
@@ -41,6 +49,7 @@ public:
     QQuickWindow* splash() const { return splash_.data(); }
     QQuickWindow* mainWindow() const { return main_.data(); }
     TrayController* tray() const { return tray_.get(); }
+    ApplicationMenu* applicationMenu() const { return applicationMenu_.get(); }
 
 signals:
     void mainWindowShown();
@@ -55,6 +64,7 @@ private:
     Options options_;
     std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<TrayController> tray_;
+    std::unique_ptr<ApplicationMenu> applicationMenu_;
     QPointer<QQuickWindow> splash_;
     QPointer<QObject> splashViewModel_;
     QPointer<QQuickWindow> main_;

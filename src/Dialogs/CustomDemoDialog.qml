@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -24,10 +25,40 @@ GradientPanel {
         if (viewModel)
             viewModel.activate()
         attachManagers()
+        focusFirstEmptyField()
     }
     // The view model may be gone before its view.
     Component.onDestruction: if (viewModel && typeof viewModel.deactivate === "function") viewModel.deactivate()
     Window.onWindowChanged: attachManagers()
+
+    // Enter or Return in a field (a focused button presses itself) runs the dialog's main
+    // command while it can execute: "点我登录" while it is offered, else "登录".
+    Keys.onReturnPressed: submit()
+    Keys.onEnterPressed: submit()
+
+    function submit() {
+        if (!viewModel)
+            return
+        const command = companyListShown && !viewModel.EnableWechatLogin ? viewModel.ConfirmLogin : viewModel.OK
+        if (command.canExecute)
+            command.execute()
+    }
+
+    // The saved account arrives after the dialog opened: the focus follows it until the user
+    // types.
+    property bool userTyped: false
+
+    function followLoadedAccount() {
+        if (!userTyped && (account.activeFocus || password.activeFocus))
+            focusFirstEmptyField()
+    }
+
+    function focusFirstEmptyField() {
+        if (account.text.length === 0)
+            account.forceActiveFocus()
+        else
+            password.forceActiveFocus()
+    }
 
     // The window's managers, each made (limited to three shown) only when the window has none.
     function attachManagers() {
@@ -81,25 +112,35 @@ GradientPanel {
                 id: form
                 objectName: "signInForm"
                 width: parent.width
+                visible: !dialog.companyListShown
 
                 FormItem {
                     label: "手机号"
                     isRequired: true
                     TextField {
+                        id: account
                         objectName: "account"
                         width: 200
                         text: dialog.viewModel ? dialog.viewModel.Account : ""
-                        onTextEdited: dialog.viewModel.Account = text
+                        onTextEdited: {
+                            dialog.userTyped = true
+                            dialog.viewModel.Account = text
+                        }
+                        onTextChanged: dialog.followLoadedAccount()
                     }
                 }
                 FormItem {
                     label: "密码"
                     isRequired: true
                     PasswordField {
+                        id: password
                         objectName: "password"
                         width: 200
                         text: dialog.viewModel ? dialog.viewModel.Password : ""
-                        onTextEdited: dialog.viewModel.Password = text
+                        onTextEdited: {
+                            dialog.userTyped = true
+                            dialog.viewModel.Password = text
+                        }
                     }
                 }
                 FormItem {
@@ -113,24 +154,21 @@ GradientPanel {
                 }
             }
 
-            // Covers the form while a company must be chosen.
-            GradientPanel {
+            // Takes the form's place while a company must be chosen: from the top, on the
+            // dialog's own background, the chosen company marked once.
+            Item {
                 id: chooser
                 objectName: "companyChooser"
                 anchors.fill: parent
-                z: 1
                 visible: dialog.companyListShown
                 implicitWidth: companies.implicitWidth
                 implicitHeight: chooserColumn.implicitHeight
 
-                // Keeps clicks from reaching the covered form.
-                MouseArea {
-                    anchors.fill: parent
-                }
-
                 ColumnLayout {
                     id: chooserColumn
-                    anchors.fill: parent
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
                     spacing: 8
 
                     ListView {
@@ -139,20 +177,28 @@ GradientPanel {
                         Layout.fillWidth: true
                         implicitWidth: 200
                         readonly property int rowHeight: 40
+                        readonly property string chosen: dialog.viewModel ? dialog.viewModel.SelectedCompanyName : ""
                         implicitHeight: Math.min(count * rowHeight, 6 * rowHeight)
                         clip: true
+                        activeFocusOnTab: true
                         model: dialog.viewModel ? dialog.viewModel.Items : []
-                        currentIndex: dialog.viewModel ? dialog.viewModel.Items.indexOf(dialog.viewModel.SelectedCompanyName)
-                                                       : -1
+                        currentIndex: dialog.viewModel ? dialog.viewModel.Items.indexOf(chosen) : -1
+                        // The arrow keys move the current row: that row becomes the choice.
+                        onCurrentIndexChanged: {
+                            if (dialog.viewModel && currentIndex >= 0 && currentIndex < count
+                                    && dialog.viewModel.Items[currentIndex] !== chosen)
+                                dialog.viewModel.SelectedCompanyName = dialog.viewModel.Items[currentIndex]
+                        }
                         delegate: ItemDelegate {
+                            id: company
                             required property string modelData
                             required property int index
                             width: ListView.view.width
                             height: companies.rowHeight
                             text: modelData
-                            highlighted: ListView.isCurrentItem
+                            highlighted: modelData === companies.chosen
                             contentItem: Label {
-                                text: parent.text
+                                text: company.text
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 verticalAlignment: Text.AlignVCenter
@@ -178,12 +224,15 @@ GradientPanel {
             spacing: 8
 
             Button {
+                id: wechatLogin
                 objectName: "wechatLogin"
                 text: "微信扫码登录"
                 // The dark green would not read on the dark theme's blues; there it is lighter.
                 Material.foreground: Theme.isDark ? "#5DBB63" : "#006400"
                 enabled: !!dialog.viewModel && dialog.viewModel.EnableWechatLogin
                          && dialog.viewModel.OpenWechatLoginPage.canExecute
+                Keys.onReturnPressed: wechatLogin.clicked()
+                Keys.onEnterPressed: wechatLogin.clicked()
                 onClicked: dialog.viewModel.OpenWechatLoginPage.execute()
             }
             ThemedButton {

@@ -15,6 +15,25 @@ GradientPanel {
 
     implicitWidth: card.implicitWidth
     implicitHeight: card.implicitHeight
+    // The gradient stays inside the card's rounded corners.
+    radius: 8
+
+    Component.onCompleted: focusFirstEmptyField()
+    // Enter or Return in a field (a focused button presses itself) runs "确定" while it can.
+    Keys.onReturnPressed: submit()
+    Keys.onEnterPressed: submit()
+
+    function submit() {
+        if (viewModel && viewModel.OK.canExecute)
+            viewModel.OK.execute()
+    }
+
+    function focusFirstEmptyField() {
+        if (oldPassword.text.length === 0)
+            oldPassword.forceActiveFocus()
+        else
+            newPassword.forceActiveFocus()
+    }
 
     Pane {
         id: card
@@ -23,9 +42,13 @@ GradientPanel {
         padding: 24
         Material.theme: Material.Light
         Material.elevation: 0
+        // An edge, so that the white card stands out from a light veil.
         background: Rectangle {
+            objectName: "cardBackground"
             color: "#FFFFFF"
             radius: 8
+            border.width: 1
+            border.color: "#C9CDD4"
         }
 
         ColumnLayout {
@@ -56,6 +79,7 @@ GradientPanel {
                     label: "旧密码"
                     isRequired: true
                     PasswordField {
+                        id: oldPassword
                         objectName: "oldPassword"
                         width: 200
                         text: dialog.viewModel ? dialog.viewModel.OldPassword : ""
@@ -66,6 +90,7 @@ GradientPanel {
                     label: "新密码"
                     isRequired: true
                     PasswordField {
+                        id: newPassword
                         objectName: "newPassword"
                         width: 200
                         text: dialog.viewModel ? dialog.viewModel.NewPassword : ""

@@ -53,7 +53,8 @@ Item {
                 Layout.fillWidth: true
                 text: "打印时别选错哦"
                 font.pixelSize: 16
-                color: "#FF008000"
+                // The Part's green reads at about 3.5:1 on the dark background: a lighter one there.
+                color: Theme.isDark ? "#4CAF50" : "#FF008000"
             }
         }
 
@@ -122,6 +123,9 @@ Item {
                 objectName: "macHelpLink"
                 text: "添加打印机教程"
                 styleClass: "Primary"
+                // Its text starts at the edge of the help texts above it.
+                leftPadding: 0
+                rightPadding: 0
                 font.underline: true
                 enabled: !!page.viewModel && page.viewModel.OpenMacHelpPage.canExecute
                 onClicked: page.viewModel.OpenMacHelpPage.execute()
@@ -136,7 +140,10 @@ Item {
             id: cell
 
             property var row: null
+            // The grid's loader makes the cell in this file's context, where `page` is known.
+            // qmllint disable unqualified
             readonly property var addPrinter: page.viewModel ? page.viewModel.AddPrinter : null
+            // qmllint enable unqualified
 
             RowLayout {
                 anchors.verticalCenter: parent.verticalCenter

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -72,6 +73,9 @@ Item {
             Layout.topMargin: 20
             text: "打开扫描文件夹"
             font.pixelSize: 18
+            // The whole 300 × 60 box is the button, not a band inside it.
+            topInset: 0
+            bottomInset: 0
             enabled: !!page.viewModel && page.viewModel.OpenFolder.canExecute
             onClicked: page.viewModel.OpenFolder.execute()
         }

@@ -2,7 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+// The package ships this module without its plugin's type description.
+// qmllint disable import
 import Qt5Compat.GraphicalEffects
+// qmllint enable import
 import Pelmo
 
 // The main view: the navigation menu in a card, the page host beside it, everything blurred

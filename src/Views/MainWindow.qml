@@ -14,6 +14,8 @@ ApplicationWindow {
     required property var viewModel
     // Whether a tray icon can show the window again; without one, closing minimises.
     property bool trayAvailable: false
+    // The window's own resize handles: on Linux only.
+    property bool resizeHandlesShown: Qt.platform.os === "linux"
 
     readonly property alias notificationManager: notifications
     readonly property alias dialogHost: overlay
@@ -21,6 +23,10 @@ ApplicationWindow {
 
     width: 640
     height: 530
+    // Every page is laid out for the window's first size: it is the smallest that keeps
+    // each of them whole.
+    minimumWidth: 640
+    minimumHeight: 530
     x: Math.max(0, (Screen.width - width) / 2)
     y: Math.max(0, (Screen.height - height) / 2)
     title: "汀岚栖禾"
@@ -42,8 +48,10 @@ ApplicationWindow {
     }
 
     // "退出" lives in the tray menu, which may be missing: the quit shortcut does the same.
+    // One sequence only: the platform's Quit key is Ctrl+Q too on Linux, and a shortcut that
+    // lists the same keys twice is ambiguous and never fires ("Ctrl" is Command on macOS).
     Shortcut {
-        sequences: [StandardKey.Quit, "Ctrl+Q"]
+        sequence: "Ctrl+Q"
         context: Qt.ApplicationShortcut
         onActivated: Qt.quit()
     }
@@ -97,6 +105,8 @@ ApplicationWindow {
     }
 
     ResizeHandles {
+        objectName: "resizeHandles"
+        visible: window.resizeHandlesShown
         anchors.fill: parent
         target: window
     }

@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Pelmo
 
 // One entry of the navigation menu: its icon (blue while highlighted), its header and, while
-// its Status is not null, a red tag with the status text.
+// its Status is not null, a red tag with the status text. Reached with Tab, chosen with
+// Enter or Space, marked while it has the keyboard focus.
 ItemDelegate {
     id: entry
 
@@ -18,12 +19,27 @@ ItemDelegate {
     height: modelData.IsSeparator ? 0 : implicitHeight
     leftPadding: 6
     rightPadding: 4
+    focusPolicy: Qt.StrongFocus
+    activeFocusOnTab: !modelData.IsSeparator
     ToolTip.visible: hovered
+    ToolTip.delay: Theme.toolTipDelay
     ToolTip.text: modelData.MenuHeader
+    Accessible.name: modelData.MenuHeader
+    Accessible.role: Accessible.MenuItem
+
+    Keys.onReturnPressed: event => choose(event)
+    Keys.onEnterPressed: event => choose(event)
+
+    function choose(event) {
+        event.accepted = true
+        clicked()
+    }
 
     background: Rectangle {
         radius: 4
         color: entry.highlighted ? Theme.highlight : entry.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.12) : "transparent"
+        border.width: entry.visualFocus ? 2 : 0
+        border.color: Theme.focusMark
     }
 
     contentItem: RowLayout {
@@ -45,21 +61,21 @@ ItemDelegate {
                 color: entry.highlighted ? Theme.blue5 : Theme.text
                 Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
             }
-            Rectangle {
+            Label {
                 objectName: "entryTag"
                 visible: entry.hasTag
-                radius: 3
-                color: Qt.rgba(Theme.red5.r, Theme.red5.g, Theme.red5.b, 0.15)
-                border.color: Theme.red5
-                implicitWidth: tag.implicitWidth + 6
-                implicitHeight: tag.implicitHeight + 2
-                Label {
-                    id: tag
-                    anchors.centerIn: parent
-                    text: entry.modelData.Status ?? ""
-                    textFormat: Text.PlainText
-                    font.pixelSize: 10
-                    color: Theme.red5
+                leftPadding: 3
+                rightPadding: 3
+                topPadding: 1
+                bottomPadding: 1
+                text: entry.modelData.Status ?? ""
+                textFormat: Text.PlainText
+                font.pixelSize: 10
+                color: Theme.red5
+                background: Rectangle {
+                    radius: 3
+                    color: Qt.rgba(Theme.red5.r, Theme.red5.g, Theme.red5.b, 0.15)
+                    border.color: Theme.red5
                 }
             }
             Item {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -44,15 +45,43 @@ Item {
             spacing: 0
 
             Rectangle {
+                id: logo
                 objectName: "logo"
+                readonly property string actionText: menu.collapsed ? "展开菜单" : "收起菜单"
                 color: "#00FFFFFF"
                 implicitWidth: 30
                 implicitHeight: 30
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: actionText
+                Accessible.onPressAction: menu.toggleCollapsed()
+                ToolTip.visible: logoHover.hovered
+                ToolTip.delay: Theme.toolTipDelay
+                ToolTip.text: actionText
+                Keys.onPressed: event => {
+                    if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                        event.accepted = true
+                        menu.toggleCollapsed()
+                    }
+                }
+                HoverHandler {
+                    id: logoHover
+                }
                 Image {
                     anchors.fill: parent
                     source: "qrc:/Pelmo/Assets/pelmo.ico"
                     sourceSize.width: 30
                     fillMode: Image.PreserveAspectFit
+                }
+                Rectangle {
+                    objectName: "logoFocusMark"
+                    anchors.fill: parent
+                    anchors.margins: -2
+                    radius: 4
+                    color: "transparent"
+                    border.width: 2
+                    border.color: Theme.focusMark
+                    visible: logo.activeFocus
                 }
                 TapHandler {
                     gesturePolicy: TapHandler.DragThreshold
@@ -100,10 +129,18 @@ Item {
             text: menu.viewModel ? (menu.viewModel.FooterText ?? "") : ""
             icon.source: ""
             ToolTip.visible: hovered
+            ToolTip.delay: Theme.toolTipDelay
             ToolTip.text: "反馈"
+            Accessible.name: "反馈"
+            Keys.onReturnPressed: footer.clicked()
+            Keys.onEnterPressed: footer.clicked()
             onClicked: if (menu.viewModel) menu.viewModel.Feedback.execute()
+            // Icon and text side by side in the middle of the button.
             contentItem: RowLayout {
                 spacing: Theme.spacingExtraTight
+                Item {
+                    Layout.fillWidth: true
+                }
                 IconPath {
                     objectName: "feedbackIcon"
                     Layout.alignment: Qt.AlignVCenter
@@ -116,6 +153,9 @@ Item {
                     textFormat: Text.PlainText
                     visible: text.length > 0
                     color: Theme.secondaryText
+                }
+                Item {
+                    Layout.fillWidth: true
                 }
             }
         }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTimer>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <deque>
 #include <memory>
@@ -17,6 +18,8 @@ namespace Pelmo::Views {
 // one closes, so none is lost and none is cut short.
 class NoticeQueue : public QObject {
     Q_OBJECT
+    // Known to the QML tools as the managers' base, so that they see its properties.
+    QML_ANONYMOUS
     // One map per notice on screen, oldest first: id, text, kind ("Information", "Success",
     // "Warning", "Error"), styleClass, showIcon, showClose.
     Q_PROPERTY(QVariantList items READ items NOTIFY itemsChanged)

@@ -21,6 +21,12 @@ Popup {
     closePolicy: host && host.closeOnClickOutside ? Popup.CloseOnPressOutside | Popup.CloseOnEscape
                                                   : Popup.NoAutoClose
 
+    // The style's veil is light in both themes, which turns a dark window light grey.
+    Overlay.modal: Rectangle {
+        objectName: "modalVeil"
+        color: Theme.isDark ? Theme.overlayShade : Material.backgroundDimColor
+    }
+
     Connections {
         target: overlay.host
         function onCurrentChanged() {
@@ -29,6 +35,7 @@ Popup {
     }
 
     function present() {
+        const loader = frame.loader
         loader.active = false
         const model = dialogViewModel
         if (!host || !host.isModalOpen || !model) {
@@ -36,7 +43,7 @@ Popup {
             return
         }
         const url = ViewLocator.dialogUrl(model)
-        if (url.toString() !== "")
+        if (url != "")
             loader.setSource(url, {viewModel: model})
         loader.active = true
         open()
@@ -48,13 +55,26 @@ Popup {
             host.dismiss(true)
     }
 
-    contentItem: ColumnLayout {
+    // Declared as a property, not in place: the tools defer the content item's creation,
+    // which names inside it would defeat.
+    property DialogFrame frame: DialogFrame {
+        host: overlay.host
+    }
+    contentItem: frame
+
+    // The title, the close button where the dialog allows it, and the dialog's layout.
+    component DialogFrame: ColumnLayout {
+        id: dialogFrame
+
+        property var host: null
+        readonly property alias loader: loader
+
         spacing: 12
         RowLayout {
             Layout.fillWidth: true
             Label {
                 objectName: "dialogTitle"
-                text: overlay.host ? overlay.host.title : ""
+                text: dialogFrame.host ? dialogFrame.host.title : ""
                 textFormat: Text.PlainText
                 font.pixelSize: Theme.h6Size
                 font.weight: Font.DemiBold
@@ -62,9 +82,9 @@ Popup {
             }
             ToolButton {
                 objectName: "dialogClose"
-                visible: !!overlay.host && overlay.host.showCloseButton
+                visible: !!dialogFrame.host && dialogFrame.host.showCloseButton
                 text: "×"
-                onClicked: overlay.host.dismiss(false)
+                onClicked: dialogFrame.host.dismiss(false)
             }
         }
         Loader {

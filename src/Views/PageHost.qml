@@ -20,8 +20,8 @@ Item {
     Component.onDestruction: release()
 
     function release() {
-        if (shownModel && typeof shownModel.Deactivate === "function")
-            shownModel.Deactivate()
+        if (shownModel)
+            PageActivation.deactivate(shownModel)
         shownModel = null
         if (view) {
             view.destroy()
@@ -36,7 +36,7 @@ Item {
             return
         shownModel = model
         const url = ViewLocator.viewUrl(model)
-        if (url.toString() === "") {
+        if (url == "") {
             view = notFound.createObject(host, {text: ViewLocator.notFoundText(model)})
             return
         }
@@ -45,12 +45,9 @@ Item {
             console.warn("Page not built:", component.errorString())
             return
         }
-        if (toastManager && model.ToastManager !== undefined)
-            model.ToastManager = toastManager
         view = component.createObject(host, {viewModel: model, width: Qt.binding(() => host.width),
                                              height: Qt.binding(() => host.height)})
-        if (typeof model.Activate === "function")
-            model.Activate()
+        PageActivation.activate(model, toastManager)
     }
 
     Component {

@@ -61,6 +61,11 @@ QtObject {
     readonly property color lightBlue1: isDark ? "#1F3047" : "#C3E7FE"
     readonly property color lightBlue2: isDark ? "#24395A" : "#9FD4FD"
 
+    // The keyboard focus mark of controls that draw their own background.
+    readonly property color focusMark: blue5
+    // How long the pointer rests before a tooltip shows: the desktop toolkits' usual delay.
+    readonly property int toolTipDelay: 700
+
     readonly property int spacingExtraTight: 4
     readonly property int h2Size: 26
     readonly property int h6Size: 15

@@ -13,7 +13,12 @@ ToolButton {
     implicitWidth: 32
     implicitHeight: 32
     ToolTip.visible: hovered
+    ToolTip.delay: Theme.toolTipDelay
     ToolTip.text: variant === Theme.light ? "浅色" : variant === Theme.dark ? "深色" : "跟随系统"
+    // The button shows only an icon: its name says what it does and the current step.
+    Accessible.name: "切换主题：" + ToolTip.text
+    Keys.onReturnPressed: toggle.clicked()
+    Keys.onEnterPressed: toggle.clicked()
 
     onClicked: Theme.nextVariant()
 

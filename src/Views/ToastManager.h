@@ -8,7 +8,7 @@
 namespace Pelmo::Views {
 
 // The toasts of a window or dialog: short messages over the content, at most three at once.
-class ToastManager : public NoticeQueue, public Mvvm::ToastSink {
+class ToastManager : public Pelmo::Views::NoticeQueue, public Pelmo::Mvvm::ToastSink {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(Pelmo::Mvvm::ToastSink)

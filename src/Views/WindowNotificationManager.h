@@ -8,7 +8,7 @@
 namespace Pelmo::Views {
 
 // The notifications of a window, drawn in its top right corner, at most three at once.
-class WindowNotificationManager : public NoticeQueue, public Mvvm::NotificationSink {
+class WindowNotificationManager : public Pelmo::Views::NoticeQueue, public Pelmo::Mvvm::NotificationSink {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(Pelmo::Mvvm::NotificationSink)

@@ -7,12 +7,12 @@
 namespace PelmoTest {
 
 PrintersViewViewModel::PrintersViewViewModel(QObject* parent)
-    : FakePageViewModel(parent), addPrinter_(new Pelmo::Mvvm::Command(
-                                     [this](const QVariant& parameter) {
-                                         addRequests_.append(parameter.toString());
-                                         emit requestsChanged();
-                                     },
-                                     {}, this)),
+    : QObject(parent), addPrinter_(new Pelmo::Mvvm::Command(
+                           [this](const QVariant& parameter) {
+                               addRequests_.append(parameter.toString());
+                               emit requestsChanged();
+                           },
+                           {}, this)),
       openMacHelpPage_(new Pelmo::Mvvm::Command(
           [this](const QVariant&) {
               ++helpPageRuns_;

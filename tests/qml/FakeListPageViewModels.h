@@ -18,8 +18,8 @@
 namespace PelmoTest {
 
 // The printers page's members: rows are real PrinterItem gadgets; the two commands record
-// what the page sent them.
-class PrintersViewViewModel : public FakePageViewModel {
+// what the page sent them. Like the real one, it takes no toasts and no activation.
+class PrintersViewViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariantList Printers READ printers NOTIFY PrintersChanged)

@@ -53,6 +53,11 @@ Item {
         name: "DataGrid"
         when: windowShown
 
+        // Any warning of a layout or a script fails the case: a broken binding shows as one.
+        function init() {
+            failOnWarning(/.?/)
+        }
+
         function makeGrid(rows) {
             const grid = createTemporaryObject(gridComponent, root, {rows: rows})
             waitForItemPolished(grid)

@@ -104,6 +104,11 @@ Item {
         name: "CustomDemoDialog"
         when: windowShown
 
+        // Any warning of a layout or a script fails the case: a broken binding shows as one.
+        function init() {
+            failOnWarning(/.?/)
+        }
+
         function createDialog(model) {
             return createTemporaryObject(signInDialog, frame, {viewModel: model, width: 400})
         }
@@ -176,7 +181,7 @@ Item {
             model.ShowCompanyListBox = true
             verify(chooser.visible)
             waitForItemPolished(chooser)
-            verify(chooser.z > form.z)
+            verify(!form.visible, "the list takes the form's place")
             const covered = rectIn(form, dialog)
             const cover = rectIn(chooser, dialog)
             verify(cover.x <= covered.x && cover.y <= covered.y, "starts before the form")
@@ -185,17 +190,63 @@ Item {
             verify(!confirm.visible, "a phone sign-in confirms with 登录")
 
             const list = findByName(dialog, "companyList")
+            compare(rectIn(list, chooser).y, 0, "laid out from the top")
             tryVerify(() => list.itemAtIndex(1) !== null, 1000)
             const second = list.itemAtIndex(1)
             compare(second.contentItem.textFormat, Text.PlainText)
             mouseClick(second)
             compare(model.SelectedCompanyName, "<b>乙公司</b>")
             compare(list.currentIndex, 1)
+            verify(second.highlighted)
+            verify(!list.itemAtIndex(0).highlighted, "one selection mark")
+            list.forceActiveFocus()
+            keyClick(Qt.Key_Up)
+            compare(model.SelectedCompanyName, "甲公司", "the arrow keys choose too")
 
             model.EnableWechatLogin = false
             verify(confirm.visible)
             mouseClick(confirm)
             compare(model.confirmRuns, 1)
+        }
+
+        function test_enterSignsInWhileLoginCanRunStartingInTheFirstEmptyField() {
+            const model = createTemporaryObject(signInModel, root)
+            const dialog = createDialog(model)
+            const account = findByName(dialog, "account")
+            const password = findByName(dialog, "password")
+            tryVerify(() => account.activeFocus, 1000, "the empty phone number has the focus")
+            keyClick(Qt.Key_Return)
+            compare(model.okRuns, 0)
+            typeInto(signIn, account, "13800138000")
+            keyClick(Qt.Key_Return)
+            compare(model.okRuns, 0, "no password yet")
+            typeInto(signIn, password, "123456")
+            keyClick(Qt.Key_Return)
+            compare(model.okRuns, 1)
+            keyClick(Qt.Key_Enter)
+            compare(model.okRuns, 2)
+
+            // A focused button presses itself.
+            findByName(dialog, "wechatLogin").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            compare(model.wechatRuns, 1)
+            findByName(dialog, "login").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Enter)
+            compare(model.okRuns, 3)
+            compare(model.wechatRuns, 1)
+        }
+
+        function test_aSavedAccountPutsTheFocusInThePassword() {
+            const model = createTemporaryObject(signInModel, root, {Account: "13800138000"})
+            const dialog = createDialog(model)
+            tryVerify(() => findByName(dialog, "password").activeFocus, 1000)
+
+            // Loaded after the dialog opened.
+            const later = createTemporaryObject(signInModel, root)
+            const second = createDialog(later)
+            tryVerify(() => findByName(second, "account").activeFocus, 1000)
+            later.Account = "13800138000"
+            tryVerify(() => findByName(second, "password").activeFocus, 1000)
         }
 
         function test_activeWhileShown() {
@@ -256,6 +307,11 @@ Item {
         name: "ModifyPasswordDialog"
         when: windowShown
 
+        // Any warning of a layout or a script fails the case: a broken binding shows as one.
+        function init() {
+            failOnWarning(/.?/)
+        }
+
         function test_confirmSpansTheFormUnderBothPasswords() {
             const model = createTemporaryObject(passwordModel, root)
             const dialog = createTemporaryObject(passwordDialog, frame, {viewModel: model, width: 420})
@@ -282,6 +338,22 @@ Item {
             verify(confirm.enabled)
             mouseClick(confirm)
             compare(model.okRuns, 1)
+        }
+
+        function test_enterConfirmsWhileItCanStartingInTheOldPassword() {
+            const model = createTemporaryObject(passwordModel, root)
+            const dialog = createTemporaryObject(passwordDialog, frame, {viewModel: model, width: 420})
+            const oldPassword = findByName(dialog, "oldPassword")
+            tryVerify(() => oldPassword.activeFocus, 1000)
+            keyClick(Qt.Key_Return)
+            compare(model.okRuns, 0)
+            typeInto(changePassword, oldPassword, "123456789")
+            typeInto(changePassword, findByName(dialog, "newPassword"), "n3w")
+            keyClick(Qt.Key_Enter)
+            compare(model.okRuns, 1)
+            findByName(dialog, "confirm").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            compare(model.okRuns, 2)
         }
 
         function test_screenshots() {

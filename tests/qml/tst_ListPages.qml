@@ -86,6 +86,11 @@ Rectangle {
         name: "ListPages"
         when: windowShown
 
+        // Any warning of a layout or a script fails the case: a broken binding shows as one.
+        function init() {
+            failOnWarning(/.?/)
+        }
+
         function init_data() {
             return root.pages
         }
@@ -187,6 +192,35 @@ Rectangle {
             tryCompare(confirms[0].popup, "visible", false, 3000)
         }
 
+        function test_theConfirmationWorksFromTheKeyboard(data) {
+            const {model, page} = makePage(data, true)
+            const confirm = rowConfirms(page, data.cell)[0]
+            const ok = Search.find(confirm.popup.contentItem, "popConfirmOk")
+            const cancel = Search.find(confirm.popup.contentItem, "popConfirmCancel")
+            confirm.trigger.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryCompare(confirm.popup, "opened", true, 3000)
+            verify(ok.activeFocus, "the pop-up takes the focus on its confirm button")
+            keyClick(Qt.Key_Tab)
+            verify(cancel.activeFocus, "Tab reaches the cancel button")
+            keyClick(Qt.Key_Tab)
+            verify(ok.activeFocus, "Tab cycles within the pop-up")
+            keyClick(Qt.Key_Backtab)
+            verify(cancel.activeFocus, "Shift+Tab cycles back")
+
+            keyClick(Qt.Key_Escape)
+            tryCompare(confirm.popup, "visible", false, 3000)
+            compare(model.sentIds, [])
+            verify(confirm.trigger.activeFocus, "the focus returns to the trigger")
+
+            keyClick(Qt.Key_Return)
+            tryCompare(confirm.popup, "opened", true, 3000)
+            keyClick(Qt.Key_Return)
+            compare(model.sentIds, ["9007199254740993"])
+            tryCompare(confirm.popup, "visible", false, 3000)
+            verify(confirm.trigger.activeFocus)
+        }
+
         function test_rowsDeletedAfterANewListLeaveNoScriptErrors(data) {
             failOnWarning(/TypeError|ReferenceError/)
             const {model, page} = makePage(data, true)
@@ -251,6 +285,11 @@ Rectangle {
         id: devicesCase
         name: "MyDeviceView"
         when: windowShown
+
+        // Any warning of a layout or a script fails the case: a broken binding shows as one.
+        function init() {
+            failOnWarning(/.?/)
+        }
 
         function test_headerShowsCompanyAndUserBeforeTheListLoads() {
             const model = createTemporaryObject(devicesModelComponent, root)

@@ -19,8 +19,8 @@ Item {
         FakeMainViewModel {}
     }
     Component {
-        id: printersComponent
-        PrintersViewViewModel {}
+        id: filesComponent
+        PendingFileViewViewModel {}
     }
     Component {
         id: probeComponent
@@ -77,6 +77,11 @@ Item {
         id: mainCase
         name: "MainView"
         when: windowShown
+
+        // Any warning of a layout or a script fails the case: a broken binding shows as one.
+        function init() {
+            failOnWarning(/.?/)
+        }
 
         function test_loadedWithoutSignInOpensTheSignInOnce() {
             const model = createTemporaryObject(modelComponent, root)
@@ -147,6 +152,42 @@ Item {
             compare(model.feedbackRuns, 1)
         }
 
+        function test_theMenuIsUsableFromTheKeyboardInOrder() {
+            const model = createTemporaryObject(modelComponent, root)
+            model.IsLogin = true
+            const view = createView(model)
+            const logo = findByName(view, "logo")
+            const entries = view.menu.entries
+            const items = model.Menus.MenuItems
+
+            logo.forceActiveFocus(Qt.TabFocusReason)
+            verify(findByName(view, "logoFocusMark").visible)
+            keyClick(Qt.Key_Space)
+            verify(model.IsCollapsed)
+            keyClick(Qt.Key_Return)
+            verify(!model.IsCollapsed)
+
+            for (let i = 0; i < entries.count; ++i) {
+                keyClick(Qt.Key_Tab)
+                const entry = entries.itemAt(i)
+                verify(entry.activeFocus, "entry " + i + " has the focus")
+                compare(entry.background.border.width, 2, "entry " + i + " shows the focus mark")
+            }
+            verify(!findByName(view, "logoFocusMark").visible)
+            keyClick(Qt.Key_Return)
+            compare(model.Menus.SelectedMenuItem, items[entries.count - 1])
+            keyClick(Qt.Key_Backtab)
+            keyClick(Qt.Key_Space)
+            compare(model.Menus.SelectedMenuItem, items[entries.count - 2])
+            compare(entries.itemAt(entries.count - 1).background.border.width, 0)
+
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Tab)
+            verify(findByName(view, "feedbackButton").activeFocus)
+            keyClick(Qt.Key_Return)
+            compare(model.feedbackRuns, 1)
+        }
+
         function test_blurFollowsTheModalState() {
             const model = createTemporaryObject(modelComponent, root)
             model.IsLogin = true
@@ -167,15 +208,14 @@ Item {
             const model = createTemporaryObject(modelComponent, root)
             model.IsLogin = true
             const view = createView(model)
-            const first = printersComponent.createObject(null)
+            const first = filesComponent.createObject(null)
             model.setContent(first)
             const firstView = view.pageHost.view
             verify(firstView !== null)
-            compare(findByName(firstView, "pageTitle").text, "打印机列表")
             compare(first.activations, 1)
             verify(first.ToastManager === view.toastManager)
 
-            const second = printersComponent.createObject(null)
+            const second = filesComponent.createObject(null)
             model.setContent(second)
             verify(view.pageHost.view !== null)
             verify(view.pageHost.view !== firstView)
@@ -194,6 +234,11 @@ Item {
     TestCase {
         name: "ThemeToggle"
         when: windowShown
+
+        // Any warning of a layout or a script fails the case: a broken binding shows as one.
+        function init() {
+            failOnWarning(/.?/)
+        }
 
         function test_threeClicksReturnToFollowingTheSystem() {
             const toggle = createTemporaryObject(toggleComponent, root)

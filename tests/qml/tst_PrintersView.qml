@@ -39,6 +39,11 @@ Item {
         name: "PrintersView"
         when: windowShown
 
+        // Any warning of a layout or a script fails the case: a broken binding shows as one.
+        function init() {
+            failOnWarning(/.?/)
+        }
+
         // A page over three printers: one to add, one already added, one in neither state.
         function makePage() {
             const model = createTemporaryObject(modelComponent, root)
@@ -109,6 +114,26 @@ Item {
             compare(windowsRow.active, Qt.platform.os === "windows")
             if (Qt.platform.os !== "windows")
                 compare(windowsRow.item, null)
+        }
+
+        // WCAG's contrast ratio of two opaque colours.
+        function contrast(a, b) {
+            const channel = c => c <= 0.03928 ? c / 12.92 : Math.pow((c + 0.055) / 1.055, 2.4)
+            const luminance = c => 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b)
+            const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x)
+            return (light + 0.05) / (dark + 0.05)
+        }
+
+        function test_theHintKeepsItsGreenInLightAndReadsInDark() {
+            const saved = Theme.variant
+            const {page} = makePage()
+            const hint = Search.find(page, "pageHint")
+            Theme.variant = Theme.light
+            verify(Qt.colorEqual(hint.color, "#008000"))
+            Theme.variant = Theme.dark
+            const ratio = contrast(hint.color, Theme.background)
+            Theme.variant = saved
+            verify(ratio >= 4.5, "contrast " + ratio)
         }
 
         function test_screenshots() {

@@ -84,6 +84,11 @@ Item {
         name: "ScanView"
         when: windowShown
 
+        // Any warning of a layout or a script fails the case: a broken binding shows as one.
+        function init() {
+            failOnWarning(/.?/)
+        }
+
         function test_stepsReadOneTwoThreeFiveSixOnThePalePanelOnly() {
             const model = createTemporaryObject(scanModel, root)
             const page = createTemporaryObject(scanPage, frame, {viewModel: model})
@@ -119,6 +124,11 @@ Item {
         id: settings
         name: "SettingsView"
         when: windowShown
+
+        // Any warning of a layout or a script fails the case: a broken binding shows as one.
+        function init() {
+            failOnWarning(/.?/)
+        }
 
         function test_onlyTheUsersChangeRunsTheCommand() {
             const model = createTemporaryObject(settingsModel, root)
@@ -174,6 +184,11 @@ Item {
         id: feedback
         name: "FeedbackView"
         when: windowShown
+
+        // Any warning of a layout or a script fails the case: a broken binding shows as one.
+        function init() {
+            failOnWarning(/.?/)
+        }
 
         function test_startsAtTheFirstCategoryWithTheBoxesAsTheyShouldBe() {
             const model = createTemporaryObject(feedbackModel, root)

@@ -14,6 +14,14 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#ifdef PELMO_HAS_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
 
 Q_IMPORT_QML_PLUGIN(PelmoPlugin)
 
@@ -42,6 +50,53 @@ bool shoot(QQuickWindow* window, const QString& folder, const char* name) {
     }
     std::printf("screenshot %s\n", qPrintable(path));
     return true;
+}
+
+#ifdef PELMO_HAS_XCB
+template <class Reply> using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
+
+// The title the window manager is given (_NET_WM_NAME), which the platform may have extended
+// beyond QWindow::title; empty when not on X11.
+QString platformTitle(QWindow* window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return {};
+    xcb_connection_t* connection = x11->connection();
+    const auto atom = [connection](const char* name) {
+        XcbReply<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(
+                connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
+                nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    };
+    const xcb_atom_t name = atom("_NET_WM_NAME");
+    const xcb_atom_t utf8 = atom("UTF8_STRING");
+    XcbReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, static_cast<xcb_window_t>(window->winId()), name, utf8, 0, 1024),
+            nullptr),
+        &std::free);
+    if (!reply)
+        return {};
+    return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                             xcb_get_property_value_length(reply.get()));
+}
+#else
+QString platformTitle(QWindow*) {
+    return {};
+}
+#endif
+
+// The window manager shows exactly the window's own title (checked where the platform tells it).
+bool titleShownAsIs(QWindow* window, const QString& expected) {
+    const QString shown = platformTitle(window);
+    if (window->title() == expected && (shown.isEmpty() || shown == expected))
+        return true;
+    std::fprintf(stderr, "title \"%s\" shown as \"%s\", expected \"%s\"\n", qPrintable(window->title()),
+                 qPrintable(shown), qPrintable(expected));
+    return false;
 }
 
 // Clicks the window's theme toggle until the theme shows `variant` (0 system, 1 light, 2 dark).
@@ -76,12 +131,15 @@ int run(const QString& folder) {
         .quit = [] {}});
     if (!shell.start() || !QTest::qWaitForWindowExposed(shell.splash(), 5000))
         return 1;
-    if (!shoot(shell.splash(), folder, "splash"))
+    if (!shoot(shell.splash(), folder, "splash") ||
+        !titleShownAsIs(shell.splash(), QStringLiteral("正在启动汀岚栖禾...")))
         return 1;
     if (!QTest::qWaitFor([&] { return shell.mainWindow() != nullptr; }, 10000) ||
         !QTest::qWaitForWindowExposed(shell.mainWindow(), 5000))
         return 1;
     QQuickWindow* main = shell.mainWindow();
+    if (!titleShownAsIs(main, QStringLiteral("汀岚栖禾")))
+        return 1;
     QObject* overlay = main->property("dialogHost").value<QObject*>();
     if (!overlay || !QTest::qWaitFor([&] { return overlay->property("isModalOpen").toBool(); }, 5000)) {
         std::fprintf(stderr, "the sign-in overlay did not open\n");

@@ -1,10 +1,15 @@
 #include "Core/WindowShell.h"
 #include "Core/ApplicationExtensions.h"
+#include "Core/ApplicationMenu.h"
 #include "Core/TrayController.h"
 #include "ViewModels/MainViewModel.h"
 #include "support/Platform/FakeNetworkInterfaceProvider.h"
 
+#include <QAction>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,7 +39,8 @@ namespace {
 // A shell whose main view model finds the given network; without one, its first load opens
 // no dialog.
 struct ShellFixture {
-    explicit ShellFixture(bool trayAvailable, QList<Platform::NetworkInterfaceInfo> network = {}) {
+    explicit ShellFixture(bool trayAvailable, QList<Platform::NetworkInterfaceInfo> network = {},
+                          QString platform = {}) {
 #ifdef __SANITIZE_ADDRESS__
         // Qt 6.4's scene graph keeps the textures of the windows' images in a cycle that its
         // software render loop never frees; LeakSanitizer ignores what the windows allocate.
@@ -52,7 +58,8 @@ struct ShellFixture {
                         parent);
                 },
             .trayAvailable = [trayAvailable] { return trayAvailable; },
-            .quit = [this] { ++quits; }});
+            .quit = [this] { ++quits; },
+            .platform = platform});
     }
 
     // The scene graph releases a destroyed window's textures through deferred deletion.
@@ -160,6 +167,41 @@ TEST(WindowShellTest, ClosingTheMainWindowHidesItOrMinimisesItWithoutATray) {
             EXPECT_TRUE(main->windowStates() & Qt::WindowMinimized);
         }
         EXPECT_EQ(fixture.quits, 0);
+    }
+}
+
+TEST(WindowShellTest, TheApplicationMenuOnMacOSOnlyAndTheResizeHandlesOnLinuxOnly) {
+    struct Case {
+        const char* platform;
+        bool applicationMenu;
+        bool resizeHandles;
+    };
+    for (const Case& c :
+         {Case{"macos", true, false}, Case{"linux", false, true}, Case{"other", false, false}}) {
+        SCOPED_TRACE(c.platform);
+        ShellFixture fixture(true, {}, QString::fromLatin1(c.platform));
+        ASSERT_NE(fixture.shell->applicationMenu(), nullptr);
+        QMenuBar* bar = fixture.shell->applicationMenu()->menuBar();
+        EXPECT_EQ(bar != nullptr, c.applicationMenu);
+        if (bar) {
+            ASSERT_EQ(bar->actions().size(), 1);
+            const QList<QAction*> items = bar->actions().first()->menu()->actions();
+            ASSERT_EQ(items.size(), 2);
+            EXPECT_EQ(items[0]->text(), QStringLiteral("About This Application\u2026"));
+            EXPECT_EQ(items[0]->menuRole(), QAction::AboutRole);
+            EXPECT_EQ(items[1]->text(), QStringLiteral("Preferences\u2026"));
+            EXPECT_EQ(items[1]->menuRole(), QAction::PreferencesRole);
+            for (QAction* item : items)
+                item->trigger(); // does nothing, and ends nothing
+            EXPECT_EQ(fixture.quits, 0);
+        }
+
+        ASSERT_TRUE(fixture.shell->start());
+        fixture.shell->splash()->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.shell->mainWindow() != nullptr; }, 5000));
+        auto* handles = fixture.shell->mainWindow()->findChild<QQuickItem*>(QStringLiteral("resizeHandles"));
+        ASSERT_NE(handles, nullptr);
+        EXPECT_EQ(handles->isVisible(), c.resizeHandles);
     }
 }
 
