@@ -190,6 +190,37 @@ TEST_F(PrinterLinks, APlainMessageIsLoggedAndShownForThreeSecondsAsPlainTextCut)
     EXPECT_EQ(notices.shown().size(), 2);
 }
 
+TEST_F(PrinterLinks, AFloodOfTextsKeepsThreeNoticesWaitingAndLogsEachTextCut) {
+    auto& only = startPrinter("127.0.0.5");
+    storeSignIn(42, "Zhang", "127.0.0.5");
+    connect();
+    ASSERT_EQ(vm->clients().size(), 1u);
+    LogCapture mainLog;
+
+    constexpr int kTexts = 50;
+    for (int i = 0; i < kTexts; ++i)
+        ASSERT_TRUE(only.SendFrame(25, "m" + std::to_string(i)));
+    ASSERT_TRUE(waitUntil([&] { return QString::fromStdString(mainLog.text()).count("内容：m") == kTexts; }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(notices.shown().size(), 3);
+    EXPECT_EQ(notices.shown().at(2).text, QStringLiteral("m2"));
+
+    // The window lets them go: the texts that waited are one notice, and their count is logged.
+    notices.clear();
+    ASSERT_TRUE(waitUntil([&] { return !notices.shown().isEmpty(); }));
+    EXPECT_EQ(notices.shown().front().text, QStringLiteral("还有47条消息"));
+    EXPECT_TRUE(
+        mainLog.contains("[info] 47 more messages of printer 127.0.0.5 were shown as one notification\n"));
+
+    // A long text is logged cut to 4 KiB, never inside a character, with its full length.
+    const std::string longText = std::string(4095, 'a') + "汀" + std::string(6000, 'b');
+    ASSERT_TRUE(only.SendFrame(25, longText));
+    ASSERT_TRUE(waitUntil([&] { return mainLog.contains("bytes in all]"); }));
+    EXPECT_TRUE(mainLog.contains("[info] 收到服务器回信，内容：" + std::string(4095, 'a') +
+                                 " [cut, 10098 bytes in all]\n"));
+    EXPECT_FALSE(mainLog.contains("bbb"));
+}
+
 TEST_F(PrinterLinks, APrinterDownAtSignInIsConnectedLaterByTheReconnection) {
     auto& later = startPrinter("127.0.0.5");
     printerLinks.pollingInterval = 100ms;
