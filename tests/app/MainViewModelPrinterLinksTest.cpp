@@ -221,6 +221,34 @@ TEST_F(PrinterLinks, AFloodOfTextsKeepsThreeNoticesWaitingAndLogsEachTextCut) {
     EXPECT_FALSE(mainLog.contains("bbb"));
 }
 
+TEST_F(PrinterLinks, AnotherUsersSignInWhileTheEarlierLinksConnectLeavesNoLinkPresentingTheEarlierUser) {
+    PrinterSimBehaviour slow;
+    slow.handshakeDelay = 500ms;
+    auto& connecting = startPrinter("127.0.0.5", slow);
+    auto& nextOfEarlier = startPrinter("127.0.0.6");
+    auto& laterUsers = startPrinter("127.0.0.7");
+    storeSignIn(42, "Zhang", "127.0.0.5", {{printer("127.0.0.5"), printer("127.0.0.6")}});
+    auto earlierRun = vm->ConnectToServerTask();
+    // The earlier user's first link is in its handshake when the next user signs in.
+    ASSERT_TRUE(connecting.WaitFor([](const SimRecord& record) { return record.connections == 1; }));
+
+    storeSignIn(43, "Li", "127.0.0.7");
+    QCoro::waitFor(vm->ConnectToServerTask());
+    QCoro::waitFor(earlierRun);
+
+    // The link that finished connecting for the earlier user is closed, not kept...
+    EXPECT_TRUE(connecting.WaitFor([](const SimRecord& record) { return record.disconnects == 1; }));
+    for (const auto& entry : clientSet->entries())
+        EXPECT_EQ(entry.userId, QStringLiteral("43"));
+    ASSERT_EQ(vm->clients().size(), 1u);
+    EXPECT_EQ(hostOf(vm->clients().front()), "127.0.0.7");
+    // ...and the earlier user's remaining printer is never even tried.
+    EXPECT_THAT(nextOfEarlier.Record().handshakes, IsEmpty());
+    EXPECT_EQ(nextOfEarlier.Record().connections, 0);
+    ASSERT_EQ(laterUsers.Record().handshakes.size(), 1u);
+    EXPECT_EQ(laterUsers.Record().handshakes[0].metadata->Find("UserId")->value_or(""), "43");
+}
+
 TEST_F(PrinterLinks, APrinterDownAtSignInIsConnectedLaterByTheReconnection) {
     auto& later = startPrinter("127.0.0.5");
     printerLinks.pollingInterval = 100ms;
