@@ -6,7 +6,6 @@
 #include "Mvvm/AwaitAsio.h"
 #include "Mvvm/FireAndForget.h"
 #include "Mvvm/Notice.h"
-#include "Mvvm/PostToUi.h"
 #include "Services/DmtpClientSet.h"
 #include "Services/LogError.h"
 #include "ViewModels/FileReceivedPluginEventArgs.h"
