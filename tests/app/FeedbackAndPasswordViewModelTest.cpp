@@ -69,6 +69,7 @@ TEST(ModifyPasswordDialogViewModel, OkShowsTheBusyStateThenClosesWithTrue) {
     EXPECT_EQ(closed.front().at(0).value<QObject*>(), &viewModel);
     EXPECT_EQ(closed.front().at(1), QVariant(true));
     EXPECT_FALSE(viewModel.isLoading());
+    EXPECT_EQ(log.text(), "") << "a change that works logs nothing, the passwords least of all";
 }
 
 TEST(ModifyPasswordDialogViewModel, AFailedChangeLogsItsErrorWithoutThePasswords) {
