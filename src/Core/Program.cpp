@@ -1,5 +1,6 @@
 #include "Core/Program.h"
 
+#include "Common/LogText.h"
 #include "Core/App.h"
 #include "Core/ProcessRestarter.h"
 #include "Core/WindowShell.h"
@@ -121,11 +122,20 @@ bool Program::SendUrlToRunningInstance(const QString& text) {
 bool Program::SendUrlToRunningInstance(const QString& text, const QString& socketPath,
                                        std::chrono::milliseconds connectTimeout) {
     try {
-        if (!Platform::InstancePipeClient(socketPath, connectTimeout).sendLine(text))
+        using Delivery = Platform::InstancePipeClient::Delivery;
+        const Delivery delivery = Platform::InstancePipeClient(socketPath, connectTimeout).deliverLine(text);
+        if (delivery == Delivery::NoListener)
             return false;
-        // The query may carry a one-time sign-in code: it stays out of the log.
+        // The query may carry a one-time sign-in code: it stays out of the log. The arguments
+        // come from whoever started us, so their line ends cannot forge log lines.
         const qsizetype query = text.indexOf(QLatin1Char('?'));
-        spdlog::info("args write to pipe = {}", (query < 0 ? text : text.left(query)).toStdString());
+        const std::string shown =
+            pelmo::logtext::escapeControls((query < 0 ? text : text.left(query)).toStdString());
+        if (delivery == Delivery::NotTaken) {
+            spdlog::warn("args not taken by the running instance = {}", shown);
+            return false;
+        }
+        spdlog::info("args write to pipe = {}", shown);
         return true;
     } catch (...) {
         return false;

@@ -26,7 +26,8 @@ public:
     static std::unique_ptr<QApplication> BuildUiApp(int& argc, char** argv);
 
     // Writes `text` and a line feed to the instance pipe within a 1,000 ms connect time-out.
-    // True when written; false on any failure, and then nothing is logged.
+    // True when written; false when nothing listens (then nothing is logged) or when the
+    // running instance closed the connection without taking the line (logged as a warning).
     static bool SendUrlToRunningInstance(const QString& text);
     static bool SendUrlToRunningInstance(const QString& text, const QString& socketPath,
                                          std::chrono::milliseconds connectTimeout);

@@ -168,6 +168,7 @@ void CustomDemoDialogViewModel::showCompanyList(const QStringList& companies) {
 }
 
 void CustomDemoDialogViewModel::hideCompanyList() {
+    unfinishedWechat_.reset();
     if (!showCompanyListBox_)
         return;
     setAndNotify(showCompanyListBox_, false, this, &CustomDemoDialogViewModel::ShowCompanyListBoxChanged);
@@ -192,10 +193,13 @@ QCoro::Task<> CustomDemoDialogViewModel::signIn(QPointer<CustomDemoDialogViewMod
         if (self->mustChooseCompany()) {
             self->toast(QStringLiteral("请选择登录目标"));
         } else {
+            const bool continuesScan = self->wechatLogin_ && self->showCompanyListBox_;
+            if (continuesScan && !self->unfinishedWechat_)
+                throw std::logic_error("no WeChat sign-in to continue");
             API::LoginReply call =
-                self->wechatLogin_ && self->showCompanyListBox_
-                    ? API::LoginByWechatStep2(QStringLiteral("state"), Platform::SystemInfo::machineName(),
-                                              self->selectedCompanyName_)
+                continuesScan
+                    ? API::LoginByWechatStep2(self->unfinishedWechat_->token, QStringLiteral("state"),
+                                              Platform::SystemInfo::machineName(), self->selectedCompanyName_)
                 : self->showCompanyListBox_ ? API::LoginByPhoneAndCompanyName(self->account_, self->password_,
                                                                               self->selectedCompanyName_)
                                             : API::LoginByPhone(self->account_, self->password_);
@@ -312,6 +316,7 @@ void CustomDemoDialogViewModel::StartPipeServer() {
 
 void CustomDemoDialogViewModel::stopWaiting() {
     closed_ = true;
+    unfinishedWechat_.reset();
     _monitorTimer->stop();
     _isMonitoring = false;
     disconnect(activation_);
@@ -386,7 +391,8 @@ std::optional<QString> CustomDemoDialogViewModel::acceptCallback(const QString& 
 }
 
 // As signIn, every resume checks `self`; a dialog that asked to close meanwhile ignores the
-// answer, so GlobalData::loginResult only ever holds a sign-in somebody finished.
+// answer, and a scan that still needs a company stays in the dialog, so GlobalData::loginResult
+// only ever holds a sign-in somebody finished.
 QCoro::Task<> CustomDemoDialogViewModel::signInByWechat(QPointer<CustomDemoDialogViewModel> self,
                                                         QString code, QString state) {
     std::exception_ptr error;
@@ -404,12 +410,14 @@ QCoro::Task<> CustomDemoDialogViewModel::signInByWechat(QPointer<CustomDemoDialo
         } else if (reply->code == 0) {
             if (!reply->data)
                 throw std::runtime_error("the sign-in reply carries no data");
-            // Set before the company choice: the company call continues with its token.
-            GlobalData::loginResult = *reply->data;
             if (reply->data->items && !reply->data->items->isEmpty()) {
+                // Kept in the dialog: the company call continues with its token, and a Cancel
+                // must leave no half-finished sign-in behind for the pages to use.
+                self->unfinishedWechat_ = *reply->data;
                 self->showCompanyList(*reply->data->items);
             } else {
                 self->signedIn_ = true;
+                GlobalData::loginResult = *reply->data;
                 emit self->RequestClose(self, QVariant(true));
             }
         } else if (reply->code == 35004) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/MorvaClientLoginResultVo.h"
 #include "Mvvm/AsyncCommand.h"
 #include "Mvvm/Command.h"
 #include "Mvvm/NotificationSink.h"
@@ -172,6 +173,9 @@ private:
     QStringList items_;
     QString selectedCompanyName_;
     bool wechatLogin_ = false;
+    // A scan's result that still needs a company: its token continues the sign-in. It stays
+    // here, not in GlobalData::loginResult, until somebody finishes the sign-in with it.
+    std::optional<Models::MorvaClientLoginResultVo> unfinishedWechat_;
     bool activated_ = false;
     bool signedIn_ = false;
 

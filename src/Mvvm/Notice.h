@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace Pelmo::Mvvm {
@@ -24,6 +25,10 @@ struct Notice {
     QString styleClass;                                // e.g. "Light"; empty for none
     bool showIcon = false;
     bool showClose = false;
+    // Shared by every copy of the notice, so it is released when the window lets the last
+    // copy go (closed, or never taken): a sender that made it with a deleter learns how many
+    // of its notices the window still holds.
+    std::shared_ptr<void> whileHeld;
 
     std::chrono::milliseconds effectiveDuration() const { return duration.value_or(kDefaultDuration); }
 

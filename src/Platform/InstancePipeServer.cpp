@@ -7,6 +7,8 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <spdlog/spdlog.h>
+
 #include <memory>
 
 namespace Pelmo::Platform {
@@ -72,6 +74,8 @@ void InstancePipeServer::close() {
 void InstancePipeServer::acceptPending() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         if (openConnections_ >= kMaxOpenConnections) {
+            // Closed unread: the writer sees a reset and knows its line was not taken.
+            spdlog::warn("Instance pipe refused a connection: {} connections are open", openConnections_);
             socket->abort();
             socket->deleteLater();
             continue;

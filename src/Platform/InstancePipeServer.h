@@ -33,7 +33,8 @@ public:
     void close();
 
 signals:
-    // A client connected and is being served (one refused over the connection limit is not).
+    // A client connected and is being served (one refused over the connection limit is not:
+    // it is logged and closed unread).
     void connectionAccepted();
     // The first line of a connection, without its line end or a leading byte-order mark.
     // A connection that ends before a line feed gives what it sent, if anything.

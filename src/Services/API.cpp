@@ -219,10 +219,10 @@ API::LoginReply API::LoginByWechat(QString code, QString state, QString computer
         }));
 }
 
-API::LoginReply API::LoginByWechatStep2(QString state, QString computerName, QString company) {
+API::LoginReply API::LoginByWechatStep2(QString token, QString state, QString computerName, QString company) {
     return callOnce<Models::MorvaClientLoginResultVo>(
         signIn("LoginByWechatStep2", "/atenant/v2/client/login/scan-choose", [=](RequestBody& body) {
-            body.text("token", loginToken())
+            body.text("token", token)
                 .text("state", state)
                 .text("os", GlobalData::os)
                 .text("computerName", computerName)

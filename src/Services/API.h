@@ -27,8 +27,9 @@ public:
     static LoginReply LoginByPhone(QString loginName, QString password);
     static LoginReply LoginByPhoneAndCompanyName(QString loginName, QString password, QString company);
     static LoginReply LoginByWechat(QString code, QString state, QString computerName);
-    // Continues a WeChat sign-in with the token of GlobalData::loginResult.
-    static LoginReply LoginByWechatStep2(QString state, QString computerName, QString company);
+    // Continues a WeChat sign-in that must choose a company, with the token of the scan's
+    // unfinished result (which is nobody's sign-in yet, so not GlobalData::loginResult).
+    static LoginReply LoginByWechatStep2(QString token, QString state, QString computerName, QString company);
 
     static Reply<Models::PendingFileList> ListPendingFiles(QString token);
     static Reply<Models::MyDeviceList> ListComputer(QString token);

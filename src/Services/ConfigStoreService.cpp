@@ -76,6 +76,14 @@ void writeSettingsText(const std::string& text) {
         throw std::runtime_error("cannot write the settings file: " + utf8(file.errorString()));
 }
 
+// The settings text as the log shows it: the encrypted password, with the key file beside
+// the log, would be the password itself.
+std::string maskedForLog(LocalConfig config) {
+    if (config.Pwd)
+        config.Pwd = QStringLiteral("***");
+    return config.toJsonText();
+}
+
 } // namespace
 
 QString ConfigStoreService::ConfigDir() {
@@ -119,7 +127,7 @@ QCoro::Task<> ConfigStoreService::SaveUserNameAsync(QString userName, QString pa
         config.LastUserName = userName;
         config.Pwd = SimpleCrypto::Encrypt(password);
         const std::string text = config.toJsonText();
-        spdlog::info("SaveUserNameAsync {} -> {}", utf8(ConfigFile()), text);
+        spdlog::info("SaveUserNameAsync {} -> {}", utf8(ConfigFile()), maskedForLog(config));
         writeSettingsText(text);
     } catch (...) {
         logError("Failed to save localConfig userName=" + utf8(userName));

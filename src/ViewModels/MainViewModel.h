@@ -16,6 +16,7 @@
 
 #include <QCoroTask>
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -38,6 +39,7 @@ class DmtpClientSet;
 namespace Pelmo::ViewModels {
 
 class FileReceivedPluginEventArgs;
+class PrinterTextNotices;
 
 // The main view's hub: the menu, the page shown beside it, the network check, the sign-in
 // with its dialogs, and the notifications of the window. Pages and list rows reach it only
@@ -75,6 +77,8 @@ public:
 
     // A peer's text is shown cut to this many characters: a body may be 10 MiB.
     static constexpr int kShownPeerTextLimit = 500;
+    // And logged cut to this many bytes, with its full length.
+    static constexpr std::size_t kLoggedPeerTextLimit = 4096;
 
     explicit MainViewModel(QObject* parent = nullptr);
     explicit MainViewModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -146,7 +150,7 @@ private:
     buildLink(QPointer<MainViewModel> self, QString userId, QString userName, QString host);
     static QCoro::Task<> closeLinksOfOtherUsers(std::shared_ptr<Services::DmtpClientSet> clients,
                                                 QString userId);
-    static void OnReceivedText(QPointer<MainViewModel> self, const std::string& text);
+    static void OnReceivedText(PrinterTextNotices& notices, const std::string& text);
     void reportConnectFailure(const QString& host, std::exception_ptr error);
 
     void subscribe();

@@ -6,19 +6,18 @@
 #include "Mvvm/AwaitAsio.h"
 #include "Mvvm/FireAndForget.h"
 #include "Mvvm/Notice.h"
-#include "Mvvm/PostToUi.h"
 #include "Services/DmtpClientSet.h"
 #include "Services/LogError.h"
 #include "ViewModels/FileReceivedPluginEventArgs.h"
 #include "ViewModels/PrinterLinkConfig.h"
+#include "ViewModels/PrinterTextNotices.h"
 #include "dmtp/async/DmtpThreadPool.h"
 #include "dmtp/tcp/BuildClientResult.h"
 #include "dmtp/tcp/TcpDmtpClient.h"
 
-#include <QCoreApplication>
-
 #include <spdlog/spdlog.h>
 
+#include <string_view>
 #include <system_error>
 
 namespace Pelmo::ViewModels {
@@ -47,6 +46,16 @@ QStringList hostsOf(const Models::MorvaClientLoginResultVo& login) {
         return hosts;
     }
     return {login.printerIP};
+}
+
+// The start of a UTF-8 text, at most `limit` bytes, never ending inside a character.
+std::string_view utf8Prefix(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit)
+        return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
 }
 
 bool isSocketError(std::exception_ptr error) {
@@ -126,7 +135,10 @@ MainViewModel::buildLink(QPointer<MainViewModel> self, QString userId, QString u
         PrinterLinkHandlers handlers;
         handlers.onFilePluginComplete = &MainViewModel::OnFilePluginComplete;
         handlers.onFileReceived = &MainViewModel::OnFileReceived;
-        handlers.onReceivedText = [self](const std::string& text) { OnReceivedText(self, text); };
+        auto notices = PrinterTextNotices::create(host.toStdString(), [self](const Mvvm::Notice& notice) {
+            return self && self->notifications_.show(notice);
+        });
+        handlers.onReceivedText = [notices](const std::string& text) { OnReceivedText(*notices, text); };
         auto config = PrinterLinkConfig::build(userId.toStdString(), userName.toStdString(),
                                                host.toStdString(), settings, std::move(handlers));
         result = co_await Mvvm::awaitAsio(pelmo::dmtp::DmtpThreadPool::Executor(),
@@ -181,18 +193,20 @@ void MainViewModel::OnFileReceived(const FileReceivedPluginEventArgs& args) {
     }
 }
 
-void MainViewModel::OnReceivedText(QPointer<MainViewModel> self, const std::string& text) {
+void MainViewModel::OnReceivedText(PrinterTextNotices& notices, const std::string& text) {
     try {
-        spdlog::info("收到服务器回信，内容：{}", escapeControls(text));
-        // Posted to the application, which outlives every view model; the view model itself
-        // is looked at only there.
-        Mvvm::postToUi(QCoreApplication::instance(),
-                       [self, shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
-                                          .left(kShownPeerTextLimit)] {
-                           if (self)
-                               self->notifications_.show(
-                                   Mvvm::Notice{.text = shown, .kind = Mvvm::NoticeKind::Information});
-                       });
+        // A body may be 10 MiB: the log keeps its start and its length, so that one printer
+        // cannot push every earlier line out of the log files.
+        const std::string_view logged = utf8Prefix(text, kLoggedPeerTextLimit);
+        if (logged.size() == text.size())
+            spdlog::info("收到服务器回信，内容：{}", escapeControls(text));
+        else
+            spdlog::info("收到服务器回信，内容：{} [cut, {} bytes in all]", escapeControls(logged),
+                         text.size());
+        // Four bytes at most per character: enough for the characters shown.
+        const std::string_view shown = utf8Prefix(text, 4 * static_cast<std::size_t>(kShownPeerTextLimit));
+        notices.offer(
+            QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())).left(kShownPeerTextLimit));
     } catch (...) {
         Services::logError("Failed to report a received message");
     }

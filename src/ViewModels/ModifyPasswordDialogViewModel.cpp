@@ -5,6 +5,8 @@
 
 #include <QCoroTimer>
 
+#include <utility>
+
 namespace Pelmo::ViewModels {
 
 ModifyPasswordDialogViewModel::ModifyPasswordDialogViewModel(QObject* parent)
@@ -12,10 +14,15 @@ ModifyPasswordDialogViewModel::ModifyPasswordDialogViewModel(QObject* parent)
 
 ModifyPasswordDialogViewModel::ModifyPasswordDialogViewModel(std::chrono::milliseconds changeDelay,
                                                              QObject* parent)
-    : QObject(parent), changeDelay_(changeDelay),
+    : ModifyPasswordDialogViewModel([changeDelay] { return QCoro::sleepFor(changeDelay); }, parent) {}
+
+ModifyPasswordDialogViewModel::ModifyPasswordDialogViewModel(Wait wait, QObject* parent)
+    : QObject(parent), wait_(std::move(wait)),
       ok_(new Mvvm::AsyncCommand(
           [this](const QVariant&) { return TryChange(); }, this,
-          {.canExecute = [this] { return oldPassword_.size() > 8 && !newPassword_.isEmpty(); },
+          // Both fields filled: an initial password such as "123456" must be changeable, and the
+          // dialog offers no other way out.
+          {.canExecute = [this] { return !oldPassword_.isEmpty() && !newPassword_.isEmpty(); },
            .watchedProperties = {"OldPassword", "NewPassword"}})) {
     ok_->setObjectName(QStringLiteral("OK"));
 }
@@ -37,14 +44,13 @@ void ModifyPasswordDialogViewModel::Close() {
 }
 
 QCoro::Task<> ModifyPasswordDialogViewModel::TryChange() {
-    return change(QPointer(this), changeDelay_);
+    return change(QPointer(this), wait_);
 }
 
-QCoro::Task<> ModifyPasswordDialogViewModel::change(QPointer<ModifyPasswordDialogViewModel> self,
-                                                    std::chrono::milliseconds delay) {
+QCoro::Task<> ModifyPasswordDialogViewModel::change(QPointer<ModifyPasswordDialogViewModel> self, Wait wait) {
     try {
         self->setIsLoading(true);
-        co_await QCoro::sleepFor(delay);
+        co_await wait();
         if (self)
             emit self->RequestClose(self.data(), QVariant(true));
     } catch (...) {

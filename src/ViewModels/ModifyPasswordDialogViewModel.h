@@ -10,6 +10,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <functional>
 
 namespace Pelmo::ViewModels {
 
@@ -26,10 +27,13 @@ class ModifyPasswordDialogViewModel : public QObject {
 
 public:
     static constexpr std::chrono::milliseconds kChangeDelay{1000};
+    using Wait = std::function<QCoro::Task<>()>;
 
     explicit ModifyPasswordDialogViewModel(QObject* parent = nullptr);
     // `changeDelay` replaces the one-second wait (tests shorten it).
     explicit ModifyPasswordDialogViewModel(std::chrono::milliseconds changeDelay, QObject* parent = nullptr);
+    // `wait` replaces the whole wait (tests make it fail).
+    explicit ModifyPasswordDialogViewModel(Wait wait, QObject* parent = nullptr);
 
     QString oldPassword() const { return oldPassword_; }
     void setOldPassword(const QString& value);
@@ -50,11 +54,10 @@ signals:
     void RequestClose(QObject* sender, const QVariant& result);
 
 private:
-    static QCoro::Task<> change(QPointer<ModifyPasswordDialogViewModel> self,
-                                std::chrono::milliseconds delay);
+    static QCoro::Task<> change(QPointer<ModifyPasswordDialogViewModel> self, Wait wait);
     void setIsLoading(bool value);
 
-    std::chrono::milliseconds changeDelay_;
+    Wait wait_;
     QString oldPassword_;
     QString newPassword_;
     bool isLoading_ = false;

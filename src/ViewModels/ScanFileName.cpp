@@ -1,6 +1,7 @@
 #include "ViewModels/ScanFileName.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace Pelmo::ViewModels {
@@ -18,6 +19,39 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
                       });
 }
 
+// The bidirectional controls in UTF-8: U+061C, U+200E, U+200F, U+202A to U+202E and U+2066
+// to U+2069. They reorder what a file list shows, so "invoice<U+202E>fdp.exe" reads as
+// "invoiceexe.pdf".
+constexpr std::array<std::string_view, 12> kBidiControls{
+    "\xD8\x9C",     "\xE2\x80\x8E", "\xE2\x80\x8F", "\xE2\x80\xAA", "\xE2\x80\xAB", "\xE2\x80\xAC",
+    "\xE2\x80\xAD", "\xE2\x80\xAE", "\xE2\x81\xA6", "\xE2\x81\xA7", "\xE2\x81\xA8", "\xE2\x81\xA9"};
+
+// The length of the bidirectional control at `at`, or 0.
+std::size_t bidiControlAt(std::string_view text, std::size_t at) {
+    for (std::string_view control : kBidiControls) {
+        if (text.substr(at, control.size()) == control)
+            return control.size();
+    }
+    return 0;
+}
+
+// Control characters, bidirectional ones included, each become one "_".
+std::string withoutControls(std::string_view text) {
+    std::string clean;
+    clean.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        if (const std::size_t length = bidiControlAt(text, at)) {
+            clean += '_';
+            at += length;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(text[at]);
+        clean += byte < 0x20 || byte == 0x7f ? '_' : text[at];
+        ++at;
+    }
+    return clean;
+}
+
 } // namespace
 
 std::optional<std::string> ScanFileName::fromPeerName(std::string_view name) {
@@ -28,12 +62,7 @@ std::optional<std::string> ScanFileName::fromPeerName(std::string_view name) {
     if (last.empty() || last == "." || last == ".." || last.size() > kMaxBytes ||
         endsWithIgnoringCase(last, kTemporarySuffix))
         return std::nullopt;
-    for (char& c : last) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f)
-            c = '_';
-    }
-    return last;
+    return withoutControls(last);
 }
 
 } // namespace Pelmo::ViewModels

@@ -16,7 +16,8 @@ public:
     static constexpr std::string_view kTemporarySuffix = ".dmtpfile";
 
     // None when the name is refused: empty last component, ".", "..", a NUL anywhere, more
-    // than kMaxBytes, or ending in the temporary suffix. Other control characters become "_".
+    // than kMaxBytes, or ending in the temporary suffix. Other control characters, and the
+    // bidirectional controls that would disguise the name's extension, become "_".
     static std::optional<std::string> fromPeerName(std::string_view name);
 };
 

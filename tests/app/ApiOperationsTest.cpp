@@ -71,8 +71,8 @@ TEST_F(ApiTest, EveryOperationSendsItsMethodPathHeadersAndMemberOrder) {
          false},
         {"LoginByWechatStep2",
          [&] {
-             return succeeded(
-                 API::LoginByWechatStep2(QStringLiteral("state"), host, QStringLiteral("甲公司")));
+             return succeeded(API::LoginByWechatStep2(QStringLiteral("wx-pre"), QStringLiteral("state"), host,
+                                                      QStringLiteral("甲公司")));
          },
          "POST",
          "/app-api/atenant/v2/client/login/scan-choose",
@@ -185,10 +185,10 @@ TEST_F(ApiTest, SignInResultsCarryCompanyChoicesAndPasswordReset) {
 }
 
 TEST_F(ApiTest, CallsNeedingTheSignInFailWithoutOne) {
-    const auto result = QCoro::waitFor(
-        API::LoginByWechatStep2(QStringLiteral("state"), QStringLiteral("h"), QStringLiteral("甲公司")));
+    const auto result = QCoro::waitFor(API::CancelJob(1001));
     EXPECT_FALSE(result);
-    EXPECT_EQ(errorLines("Failed LoginByWechatStep2"), 1);
+    EXPECT_EQ(errorLines("Failed CancelJob #0"), 1);
+    EXPECT_EQ(errorLines("Failed CancelJob #2"), 1);
     EXPECT_TRUE(sandbox.requests().empty());
 }
 

@@ -83,9 +83,10 @@ TEST_F(ApiTest, SignInBodyIsWrittenByteForByte) {
 }
 
 TEST_F(ApiTest, BodyTextsUseThePeersEscapingAndNullForMissingTexts) {
-    signIn(QString()); // a token that arrived as null is written back as null
     Pelmo::GlobalData::os = QStringLiteral("Linux Debian 12 <x> & 'y'");
-    QCoro::waitFor(API::LoginByWechatStep2(QStringLiteral("s+1"), QStringLiteral("主机"), QString()));
+    // A token that arrived as null is written back as null.
+    QCoro::waitFor(
+        API::LoginByWechatStep2(QString(), QStringLiteral("s+1"), QStringLiteral("主机"), QString()));
 
     const auto requests = sandbox.requests();
     ASSERT_EQ(requests.size(), 1u);

@@ -143,9 +143,15 @@ TEST(ConfigStoreService, SavesChangeOnlyTheirOwnMembers) {
     EXPECT_EQ(SimpleCrypto::Decrypt(*afterUser->Pwd), QStringLiteral("pw"));
     const QByteArray userBytes = *ConfigStoreTestHome::read(home.settingsFile());
     EXPECT_EQ(userBytes.toStdString(), afterUser->toJsonText());
-    const std::string expectedLine = "[info] SaveUserNameAsync " + home.settingsFile().toStdString() +
-                                     " -> " + afterUser->toJsonText() + "\n";
-    EXPECT_NE(home.log().find(expectedLine), std::string::npos);
+    // The log shows the settings text with the password masked: beside the key file, the
+    // encrypted password would be the password.
+    LocalConfig logged = *afterUser;
+    logged.Pwd = QStringLiteral("***");
+    const std::string expectedLine =
+        "[info] SaveUserNameAsync " + home.settingsFile().toStdString() + " -> " + logged.toJsonText() + "\n";
+    EXPECT_NE(home.log().find(expectedLine), std::string::npos) << home.log();
+    const QString log = QString::fromStdString(home.log());
+    EXPECT_EQ(log.count(QStringLiteral("\"Pwd\": ")), log.count(QStringLiteral("\"Pwd\": \"***\"")));
 
     QCoro::waitFor(ConfigStoreService::SaveAutoStart(false));
     QByteArray expected = userBytes;

@@ -429,36 +429,6 @@ TEST_F(SignInDialog, ReplyAfterTheUserCancelledSignsNobodyIn) {
     EXPECT_FALSE(vm->isLoading());
 }
 
-TEST_F(SignInDialog, ConfirmInWechatModeContinuesTheScanWithStateText) {
-    showCompanies();
-    // What an accepted WeChat callback leaves behind: its result, with the token to continue.
-    sandbox.setScenario(Route::LoginScan, Scenario::Companies);
-    const auto scan = QCoro::waitFor(Pelmo::Services::API::LoginByWechat(
-        QStringLiteral("code-1"), QStringLiteral("state"), Pelmo::Platform::SystemInfo::machineName()));
-    ASSERT_TRUE(scan && scan->data);
-    GlobalData::loginResult = scan->data;
-    vm->setWechatLogin(true);
-    vm->setAccount(QString()); // no phone number after a WeChat sign-in
-
-    vm->setSelectedCompanyName(QStringLiteral("乙公司"));
-    ASSERT_TRUE(run(vm->confirmLogin()));
-
-    const auto bodies = bodiesOf(Route::LoginScanChoose);
-    ASSERT_EQ(bodies.size(), 1u);
-    EXPECT_EQ(bodies[0]["state"], "state");
-    EXPECT_EQ(bodies[0]["token"], scan->data->token.toStdString());
-    EXPECT_EQ(bodies[0]["company"], "乙公司");
-    EXPECT_EQ(closeResults(), std::vector<QVariant>{QVariant(true)});
-    EXPECT_FALSE(ConfigStoreTestHome::read(home.settingsFile())); // an empty account is never saved
-    EXPECT_TRUE(vm->wechatLogin());
-
-    // OK leaves WeChat mode: with the list hidden it is a phone sign-in again.
-    vm->setAccount(kDirectAccount);
-    vm->setPassword(kPassword);
-    ASSERT_TRUE(run(vm->ok()));
-    EXPECT_FALSE(vm->wechatLogin());
-}
-
 TEST_F(SignInDialog, WechatModeWithoutTheListSignsInByPhone) {
     vm->setWechatLogin(true);
     typeCredentials(kDirectAccount);

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
+#include <QCoroTimer>
 #include <QSignalSpy>
 
 #include <chrono>
+#include <stdexcept>
 
 using namespace std::chrono_literals;
 using Pelmo::ViewModels::FeedbackViewViewModel;
@@ -31,14 +33,16 @@ TEST(FeedbackViewViewModel, OffersTheSixCategoriesAndSubmitsNothing) {
     EXPECT_TRUE(viewModel.submit()->canExecute());
 }
 
-TEST(ModifyPasswordDialogViewModel, OkNeedsAnOldPasswordOfMoreThanEightCharactersAndANewOne) {
+TEST(ModifyPasswordDialogViewModel, OkNeedsBothPasswordsWhateverTheirLength) {
     struct Case {
         const char* oldPassword;
         const char* newPassword;
         bool enabled;
     };
-    for (const Case& c : {Case{"", "", false}, Case{"12345678", "x", false}, Case{"123456789", "x", true},
-                          Case{"123456789", "", false}, Case{"密码密码密码密码密", "新", true}}) {
+    // "123456" is the initial password of a new account: it must be able to change it.
+    for (const Case& c :
+         {Case{"", "", false}, Case{"", "x", false}, Case{"123456", "", false}, Case{"123456", "x", true},
+          Case{"1", "2", true}, Case{"123456789", "x", true}, Case{"密", "新", true}}) {
         ModifyPasswordDialogViewModel viewModel(10ms);
         QSignalSpy changed(viewModel.ok(), &Pelmo::Mvvm::AsyncCommand::canExecuteChanged);
         viewModel.setOldPassword(QString::fromUtf8(c.oldPassword));
@@ -65,8 +69,28 @@ TEST(ModifyPasswordDialogViewModel, OkShowsTheBusyStateThenClosesWithTrue) {
     EXPECT_EQ(closed.front().at(0).value<QObject*>(), &viewModel);
     EXPECT_EQ(closed.front().at(1), QVariant(true));
     EXPECT_FALSE(viewModel.isLoading());
-    EXPECT_FALSE(log.contains("secret-new"));
-    EXPECT_FALSE(log.contains("123456789"));
+    EXPECT_EQ(log.text(), "") << "a change that works logs nothing, the passwords least of all";
+}
+
+TEST(ModifyPasswordDialogViewModel, AFailedChangeLogsItsErrorWithoutThePasswords) {
+    LogCapture log;
+    ModifyPasswordDialogViewModel viewModel([]() -> QCoro::Task<> {
+        throw std::runtime_error("the wait broke");
+        co_return;
+    });
+    viewModel.setOldPassword(QStringLiteral("old-secret-1"));
+    viewModel.setNewPassword(QStringLiteral("new-secret-2"));
+    QSignalSpy closed(&viewModel, &ModifyPasswordDialogViewModel::RequestClose);
+
+    EXPECT_TRUE(QCoro::waitFor(viewModel.ok()->executeAsync())) << "the error stays inside the command";
+
+    EXPECT_TRUE(log.contains("[error] Error while try change password\nstd::runtime_error: the wait broke\n"))
+        << log.text();
+    EXPECT_FALSE(log.contains("old-secret-1"));
+    EXPECT_FALSE(log.contains("new-secret-2"));
+    EXPECT_TRUE(closed.isEmpty()) << "a failed change leaves the dialog open";
+    EXPECT_FALSE(viewModel.isLoading());
+    EXPECT_TRUE(viewModel.ok()->canExecute()) << "the user can try again";
 }
 
 TEST(ModifyPasswordDialogViewModel, CloseRaisesRequestCloseWithoutAResult) {
@@ -78,12 +102,22 @@ TEST(ModifyPasswordDialogViewModel, CloseRaisesRequestCloseWithoutAResult) {
 }
 
 TEST(ModifyPasswordDialogViewModel, ADialogClosedDuringTheWaitEndsQuietly) {
-    auto* viewModel = new ModifyPasswordDialogViewModel(20ms);
-    viewModel->setOldPassword(QStringLiteral("123456789"));
+    LogCapture log;
+    bool waitEnded = false;
+    auto* viewModel = new ModifyPasswordDialogViewModel([&waitEnded]() -> QCoro::Task<> {
+        co_await QCoro::sleepFor(20ms);
+        waitEnded = true;
+    });
+    viewModel->setOldPassword(QStringLiteral("123456"));
     viewModel->setNewPassword(QStringLiteral("x"));
     auto run = viewModel->TryChange();
+    ASSERT_TRUE(viewModel->isLoading()) << "the wait is under way";
     delete viewModel;
+
+    // Resuming on the destroyed view model would crash here (or fail under the sanitizers).
     QCoro::waitFor(std::move(run));
+    EXPECT_TRUE(waitEnded);
+    EXPECT_EQ(log.text(), "") << "nothing failed, so nothing is logged";
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "LogCapture.h"
+#include "PipeClientThread.h"
 
 #include "Platform/InstancePipeClient.h"
 #include "Platform/InstancePipeLoop.h"
@@ -73,7 +74,7 @@ TEST_F(InstancePipeLoopTest, LinesGoToTheAttachedReceiverOnly) {
 
     const auto send = [&](const QString& text) {
         log_.clear();
-        ASSERT_TRUE(InstancePipeClient(socketPath()).sendLine(text));
+        ASSERT_EQ(deliverWhileServing(socketPath(), text), InstancePipeClient::Delivery::Taken);
         ASSERT_TRUE(QTest::qWaitFor([&] { return log_.contains("wait for connection"); }, 5000));
         QTest::qWait(20);
     };
@@ -96,7 +97,8 @@ TEST_F(InstancePipeLoopTest, ProcessWithoutTheSingleInstanceLockNeverServes) {
     loop->start();
     QTest::qWait(50);
     EXPECT_FALSE(loop->isListening());
-    EXPECT_FALSE(InstancePipeClient(socketPath(), std::chrono::milliseconds(100)).sendLine("x"));
+    EXPECT_EQ(InstancePipeClient(socketPath(), std::chrono::milliseconds(100)).deliverLine("x"),
+              InstancePipeClient::Delivery::NoListener);
     EXPECT_EQ(log_.text(), "[warning] Not serving the instance pipe: this process does not hold the "
                            "single-instance lock\n");
 }

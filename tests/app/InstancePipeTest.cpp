@@ -1,4 +1,5 @@
 #include "LogCapture.h"
+#include "PipeClientThread.h"
 
 #include "Core/Program.h"
 #include "Platform/InstancePipeClient.h"
@@ -14,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -21,12 +25,18 @@
 using Pelmo::Platform::InstancePipeClient;
 using Pelmo::Platform::InstancePipePath;
 using Pelmo::Platform::InstancePipeServer;
+using Delivery = Pelmo::Platform::InstancePipeClient::Delivery;
 
 namespace {
 
 class InstancePipeTest : public ::testing::Test {
 protected:
     QString socketPath() const { return InstancePipePath::in(root_.path() + "/TirsaPelmo"); }
+
+    Delivery deliver(const QString& text) const {
+        return runWhileServing(
+            [path = socketPath(), text] { return InstancePipeClient(path).deliverLine(text); });
+    }
 
     // Writes raw bytes as a foreign client would and waits until the server is done with it.
     void sendRaw(const QByteArray& bytes, bool disconnect = true) {
@@ -63,8 +73,8 @@ TEST_F(InstancePipeTest, ClientLineReachesTheServerAsItsFirstLine) {
     };
     for (const auto& c : cases) {
         lines.clear();
-        EXPECT_TRUE(InstancePipeClient(socketPath()).sendLine(c.sent));
-        ASSERT_TRUE(lines.wait(5000)) << c.sent.toStdString();
+        EXPECT_EQ(deliver(c.sent), Delivery::Taken);
+        ASSERT_TRUE(!lines.isEmpty() || lines.wait(5000)) << c.sent.toStdString();
         EXPECT_EQ(lines.front().front().toString(), c.received);
     }
 }
@@ -125,8 +135,8 @@ TEST_F(InstancePipeTest, ReplacesAStaleSocketButNotALiveServer) {
     EXPECT_FALSE(rival.listen(&error));
     EXPECT_FALSE(error.isEmpty());
     QSignalSpy lines(&server, &InstancePipeServer::lineReceived);
-    EXPECT_TRUE(InstancePipeClient(socketPath()).sendLine("still mine"));
-    ASSERT_TRUE(lines.wait(5000));
+    EXPECT_EQ(deliver("still mine"), Delivery::Taken);
+    ASSERT_TRUE(!lines.isEmpty() || lines.wait(5000));
     EXPECT_EQ(lines.front().front().toString(), "still mine");
 }
 
@@ -145,7 +155,8 @@ TEST_F(InstancePipeTest, ClientGivesUpWithinItsTimeoutOnAListenerThatNeverAccept
 
     QElapsedTimer elapsed;
     elapsed.start();
-    EXPECT_FALSE(InstancePipeClient(socketPath(), std::chrono::milliseconds(200)).sendLine("x"));
+    EXPECT_EQ(InstancePipeClient(socketPath(), std::chrono::milliseconds(200)).deliverLine("x"),
+              Delivery::NoListener);
     const qint64 waited = elapsed.elapsed();
     EXPECT_GE(waited, 150);  // it did wait for the listener...
     EXPECT_LT(waited, 5000); // ...and gave up near its time-out, with room for a loaded machine
@@ -153,17 +164,72 @@ TEST_F(InstancePipeTest, ClientGivesUpWithinItsTimeoutOnAListenerThatNeverAccept
     ::close(listener);
 }
 
-TEST_F(InstancePipeTest, SendUrlToRunningInstanceLogsTheTextWithoutItsQuery) {
+TEST_F(InstancePipeTest, SendUrlToRunningInstanceLogsTheTextWithoutItsQueryAndEscaped) {
     LogCapture log;
     InstancePipeServer server(socketPath());
     ASSERT_TRUE(server.listen());
     QSignalSpy lines(&server, &InstancePipeServer::lineReceived);
 
-    EXPECT_TRUE(Pelmo::Program::SendUrlToRunningInstance("pelmo://login?code=SECRET&state=S", socketPath(),
-                                                         std::chrono::milliseconds(1000)));
-    ASSERT_TRUE(lines.wait(5000));
+    const auto send = [this](const QString& text) {
+        return runWhileServing([text, path = socketPath()] {
+            return Pelmo::Program::SendUrlToRunningInstance(text, path, std::chrono::milliseconds(1000));
+        });
+    };
+    EXPECT_TRUE(send("pelmo://login?code=SECRET&state=S"));
+    ASSERT_TRUE(!lines.isEmpty() || lines.wait(5000));
     EXPECT_EQ(lines.front().front().toString(), "pelmo://login?code=SECRET&state=S");
     EXPECT_EQ(log.text(), "[info] args write to pipe = pelmo://login\n");
+
+    // Arguments come from whoever starts the program: a line end in them forges no line.
+    log.clear();
+    EXPECT_TRUE(send("x\n2026-01-01 00:00:00.000 +00:00 [ERR] forged\ty\r?code=z\nw"));
+    EXPECT_EQ(log.text(),
+              "[info] args write to pipe = x\\n2026-01-01 00:00:00.000 +00:00 [ERR] forged\\ty\\r\n");
+}
+
+TEST_F(InstancePipeTest, AServerAtItsConnectionCapRefusesLoudlyAndTheWriterKnows) {
+    LogCapture log;
+    InstancePipeServer server(socketPath());
+    server.setIdleTimeout(std::chrono::minutes(1)); // the held connections stay until released
+    ASSERT_TRUE(server.listen());
+    QSignalSpy accepted(&server, &InstancePipeServer::connectionAccepted);
+    QSignalSpy lines(&server, &InstancePipeServer::lineReceived);
+
+    std::vector<std::unique_ptr<QLocalSocket>> held;
+    for (int i = 0; i < InstancePipeServer::kMaxOpenConnections; ++i) {
+        held.push_back(std::make_unique<QLocalSocket>());
+        held.back()->connectToServer(socketPath());
+        ASSERT_TRUE(held.back()->waitForConnected(1000));
+    }
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return accepted.size() == InstancePipeServer::kMaxOpenConnections; }, 5000));
+
+    EXPECT_EQ(deliver("pelmo://login?code=A&state=S"), Delivery::NotTaken);
+    EXPECT_FALSE(runWhileServing([path = socketPath()] {
+        return Pelmo::Program::SendUrlToRunningInstance("pelmo://login?code=B&state=S", path,
+                                                        std::chrono::milliseconds(1000));
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(lines.isEmpty());
+    const std::string text = log.text();
+    EXPECT_EQ(QString::fromStdString(text).count(
+                  "[warning] Instance pipe refused a connection: 8 connections are open\n"),
+              2)
+        << text;
+    EXPECT_NE(text.find("[warning] args not taken by the running instance = pelmo://login\n"),
+              std::string::npos);
+    EXPECT_EQ(text.find("args write to pipe"), std::string::npos);
+    EXPECT_EQ(text.find("code="), std::string::npos);
+
+    // One place frees (a held client finally sends its line): the next line is taken again.
+    held.front()->write("released\n");
+    ASSERT_TRUE(held.front()->waitForBytesWritten(1000));
+    ASSERT_TRUE(lines.wait(5000));
+    EXPECT_EQ(lines.front().front().toString(), "released");
+    lines.clear();
+    EXPECT_EQ(deliver("after"), Delivery::Taken);
+    ASSERT_TRUE(!lines.isEmpty() || lines.wait(5000));
+    EXPECT_EQ(lines.front().front().toString(), "after");
 }
 
 TEST_F(InstancePipeTest, SendUrlToRunningInstanceFailsSilentlyWithoutAListener) {
@@ -172,7 +238,7 @@ TEST_F(InstancePipeTest, SendUrlToRunningInstanceFailsSilentlyWithoutAListener) 
     elapsed.start();
     EXPECT_FALSE(Pelmo::Program::SendUrlToRunningInstance("pelmo://login?code=A", socketPath(),
                                                           std::chrono::milliseconds(1000)));
-    EXPECT_FALSE(InstancePipeClient(socketPath()).sendLine("x"));
+    EXPECT_EQ(InstancePipeClient(socketPath()).deliverLine("x"), Delivery::NoListener);
     // Each attempt is bounded by its 1000 ms connect time-out; the rest is room for a loaded machine.
     EXPECT_LT(elapsed.elapsed(), 5000);
     EXPECT_EQ(log.text(), "");

@@ -190,6 +190,65 @@ TEST_F(PrinterLinks, APlainMessageIsLoggedAndShownForThreeSecondsAsPlainTextCut)
     EXPECT_EQ(notices.shown().size(), 2);
 }
 
+TEST_F(PrinterLinks, AFloodOfTextsKeepsThreeNoticesWaitingAndLogsEachTextCut) {
+    auto& only = startPrinter("127.0.0.5");
+    storeSignIn(42, "Zhang", "127.0.0.5");
+    connect();
+    ASSERT_EQ(vm->clients().size(), 1u);
+    LogCapture mainLog;
+
+    constexpr int kTexts = 50;
+    for (int i = 0; i < kTexts; ++i)
+        ASSERT_TRUE(only.SendFrame(25, "m" + std::to_string(i)));
+    ASSERT_TRUE(waitUntil([&] { return QString::fromStdString(mainLog.text()).count("内容：m") == kTexts; }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(notices.shown().size(), 3);
+    EXPECT_EQ(notices.shown().at(2).text, QStringLiteral("m2"));
+
+    // The window lets them go: the texts that waited are one notice, and their count is logged.
+    notices.clear();
+    ASSERT_TRUE(waitUntil([&] { return !notices.shown().isEmpty(); }));
+    EXPECT_EQ(notices.shown().front().text, QStringLiteral("还有47条消息"));
+    EXPECT_TRUE(
+        mainLog.contains("[info] 47 more messages of printer 127.0.0.5 were shown as one notification\n"));
+
+    // A long text is logged cut to 4 KiB, never inside a character, with its full length.
+    const std::string longText = std::string(4095, 'a') + "汀" + std::string(6000, 'b');
+    ASSERT_TRUE(only.SendFrame(25, longText));
+    ASSERT_TRUE(waitUntil([&] { return mainLog.contains("bytes in all]"); }));
+    EXPECT_TRUE(mainLog.contains("[info] 收到服务器回信，内容：" + std::string(4095, 'a') +
+                                 " [cut, 10098 bytes in all]\n"));
+    EXPECT_FALSE(mainLog.contains("bbb"));
+}
+
+TEST_F(PrinterLinks, AnotherUsersSignInWhileTheEarlierLinksConnectLeavesNoLinkPresentingTheEarlierUser) {
+    PrinterSimBehaviour slow;
+    slow.handshakeDelay = 500ms;
+    auto& connecting = startPrinter("127.0.0.5", slow);
+    auto& nextOfEarlier = startPrinter("127.0.0.6");
+    auto& laterUsers = startPrinter("127.0.0.7");
+    storeSignIn(42, "Zhang", "127.0.0.5", {{printer("127.0.0.5"), printer("127.0.0.6")}});
+    auto earlierRun = vm->ConnectToServerTask();
+    // The earlier user's first link is in its handshake when the next user signs in.
+    ASSERT_TRUE(connecting.WaitFor([](const SimRecord& record) { return record.connections == 1; }));
+
+    storeSignIn(43, "Li", "127.0.0.7");
+    QCoro::waitFor(vm->ConnectToServerTask());
+    QCoro::waitFor(earlierRun);
+
+    // The link that finished connecting for the earlier user is closed, not kept...
+    EXPECT_TRUE(connecting.WaitFor([](const SimRecord& record) { return record.disconnects == 1; }));
+    for (const auto& entry : clientSet->entries())
+        EXPECT_EQ(entry.userId, QStringLiteral("43"));
+    ASSERT_EQ(vm->clients().size(), 1u);
+    EXPECT_EQ(hostOf(vm->clients().front()), "127.0.0.7");
+    // ...and the earlier user's remaining printer is never even tried.
+    EXPECT_THAT(nextOfEarlier.Record().handshakes, IsEmpty());
+    EXPECT_EQ(nextOfEarlier.Record().connections, 0);
+    ASSERT_EQ(laterUsers.Record().handshakes.size(), 1u);
+    EXPECT_EQ(laterUsers.Record().handshakes[0].metadata->Find("UserId")->value_or(""), "43");
+}
+
 TEST_F(PrinterLinks, APrinterDownAtSignInIsConnectedLaterByTheReconnection) {
     auto& later = startPrinter("127.0.0.5");
     printerLinks.pollingInterval = 100ms;

@@ -31,6 +31,13 @@ TEST(ScanFileName, KeepsTheLastComponentAndRefusesWhatIsNoPlainFileName) {
         {"a\x01"
          "b\tc\x7f.pdf",
          "a_b_c_.pdf"},
+        // Bidirectional controls would disguise the extension: each becomes one "_".
+        {"invoice\u202Efdp.exe", "invoice_fdp.exe"},
+        {"\u061Ca\u200Eb\u200Fc\u202Ad\u202Be\u202Cf\u202Dg.pdf", "_a_b_c_d_e_f_g.pdf"},
+        {"\u2066a\u2067b\u2068c\u2069.pdf", "_a_b_c_.pdf"},
+        {"x/\u202E/evil\u202E", "evil_"},
+        // Neighbours of the controls stay: Arabic letters, the zero-width joiner, U+2070.
+        {"\u061B\u061D\u200D\u2065\u2070\u202F.pdf", "\u061B\u061D\u200D\u2065\u2070\u202F.pdf"},
         {"", std::nullopt},
         {"a/", std::nullopt},
         {"a\\", std::nullopt},

@@ -1,3 +1,4 @@
+#include "PipeClientThread.h"
 #include "WechatDialogFixture.h"
 
 #include "Core/Program.h"
@@ -16,7 +17,9 @@ namespace {
 class WechatCallbackRoutes : public WechatDialogFixture {
 protected:
     bool sendOverPipe(const QString& text) {
-        return Pelmo::Program::SendUrlToRunningInstance(text, pipePath(), std::chrono::milliseconds(1000));
+        return runWhileServing([text, path = pipePath()] {
+            return Pelmo::Program::SendUrlToRunningInstance(text, path, std::chrono::milliseconds(1000));
+        });
     }
     bool activate(const QUrl& url) {
         QFileOpenEvent event(url);

@@ -153,8 +153,8 @@ TEST_F(WechatSignIn, CompanyChoiceKeepsTheDialogOpenAndContinuesWithTheScanToken
     EXPECT_TRUE(closes.isEmpty());
     EXPECT_TRUE(vm->showCompanyListBox());
     ASSERT_EQ(vm->items().size(), 2);
-    ASSERT_TRUE(GlobalData::loginResult); // already there: the company call sends its token
-    EXPECT_EQ(GlobalData::loginResult->token, QStringLiteral("wx-pre"));
+    // The scan's result stays in the dialog: nobody is signed in until a company is chosen.
+    EXPECT_FALSE(GlobalData::loginResult);
 
     const QString chosen = vm->items().at(1);
     vm->setSelectedCompanyName(chosen);
@@ -168,6 +168,29 @@ TEST_F(WechatSignIn, CompanyChoiceKeepsTheDialogOpenAndContinuesWithTheScanToken
     EXPECT_EQ(bodies[0]["state"], "state");
     EXPECT_EQ(bodies[0]["company"], chosen.toStdString());
     EXPECT_EQ(closes.size(), 1); // the service took the token whatever the state text
+    ASSERT_TRUE(GlobalData::loginResult);
+    EXPECT_NE(GlobalData::loginResult->token, QStringLiteral("wx-pre")) << "the company's own sign-in";
+    EXPECT_FALSE(ConfigStoreTestHome::read(home.settingsFile())); // an empty account is never saved
+}
+
+TEST_F(WechatSignIn, OkLeavesWechatModeForAPhoneSignIn) {
+    sandbox.setScenario(Route::LoginScan, Scenario::Companies);
+    vm->CheckForWechatLoginCallback(callback(QStringLiteral("code-ok"), openQrPage(*vm)));
+    ASSERT_TRUE(waitUntilIdle(*vm));
+    ASSERT_TRUE(vm->showCompanyListBox());
+    EXPECT_TRUE(vm->wechatLogin());
+
+    // With the companies of the scan still listed, OK makes the phone account's company call.
+    vm->setAccount(QStringLiteral("13900139000"));
+    vm->setPassword(QStringLiteral("123456"));
+    vm->setSelectedCompanyName(QStringLiteral("甲公司"));
+    ASSERT_TRUE(QCoro::waitFor(vm->ok()->executeAsync()));
+    EXPECT_FALSE(vm->wechatLogin());
+    std::size_t choices = 0;
+    for (const auto& request : sandbox.requests())
+        choices += request.path.ends_with(Pelmo::Sandbox::routeInfo(Route::LoginChoose).path) ? 1 : 0;
+    EXPECT_EQ(choices, 1u);
+    EXPECT_TRUE(ConfigStoreTestHome::read(home.settingsFile())); // a real account is saved
 }
 
 TEST_F(WechatSignIn, FailuresShowTheirTextsAndLeaveThePasswordAlone) {

@@ -63,6 +63,12 @@ protected:
         return processes_.back().get();
     }
 
+    // Waits for a second start to end while this process's event loop runs: a second start
+    // waits for the pipe's server to close its connection, and the test may be that server.
+    static bool waitForExit(QProcess* process) {
+        return QTest::qWaitFor([process] { return process->state() == QProcess::NotRunning; }, 15000);
+    }
+
     // Ends a first instance the way a session ends it; it must leave with exit code 0.
     static void terminate(QProcess* process) {
         ::kill(static_cast<pid_t>(process->processId()), SIGTERM);

@@ -33,7 +33,7 @@ TEST_F(SecondStartTest, ForwardsItsArgumentsAsOneLineInOneConnectionAndExitsZero
     std::size_t connections = 0;
     for (const auto& c : cases) {
         QProcess* second = start(c.arguments);
-        ASSERT_TRUE(second->waitForFinished(15000));
+        ASSERT_TRUE(waitForExit(second));
         EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second->exitCode(), 0);
         ASSERT_TRUE(pipe.waitForConnections(++connections));
@@ -42,7 +42,8 @@ TEST_F(SecondStartTest, ForwardsItsArgumentsAsOneLineInOneConnectionAndExitsZero
     EXPECT_EQ(pipe.received().size(), std::size(cases));
 
     const QString text = log();
-    EXPECT_TRUE(text.contains("[INF] args write to pipe = a\nb\nc\n"));
+    // One line each, the line ends escaped: an argument cannot forge a line of its own.
+    EXPECT_TRUE(text.contains("[INF] args write to pipe = a\\nb\\nc\n"));
     EXPECT_TRUE(text.contains("[INF] args write to pipe = pelmo://login\n"));
     EXPECT_FALSE(text.contains("SECRET"));
     EXPECT_EQ(text.count("Application starting up"), 1);

@@ -67,7 +67,7 @@ TEST_F(WechatSecondStartTest, CallbackArgumentOfASecondStartSignsTheWaitingDialo
     const QString state = QUrlQuery(browser->opened().front()).queryItemValue(QStringLiteral("state"));
 
     QProcess* second = start({QStringLiteral("pelmo://login?code=E2E-CODE&state=") + state});
-    ASSERT_TRUE(second->waitForFinished(15000));
+    ASSERT_TRUE(waitForExit(second));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !closes.isEmpty(); }, 15000));
