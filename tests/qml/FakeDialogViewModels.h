@@ -110,7 +110,7 @@ public:
                                    ++okRuns_;
                                    emit okRunsChanged();
                                },
-                               [this] { return oldPassword_.size() > 8 && !newPassword_.isEmpty(); }, this)) {
+                               [this] { return !oldPassword_.isEmpty() && !newPassword_.isEmpty(); }, this)) {
         connect(this, &FakeModifyPasswordViewModel::OldPasswordChanged, ok_,
                 &Pelmo::Mvvm::Command::refreshCanExecute);
         connect(this, &FakeModifyPasswordViewModel::NewPasswordChanged, ok_,

@@ -329,13 +329,12 @@ Item {
             compare(rectIn(oldPassword, dialog).x + oldPassword.width, formRect.x + formRect.width)
 
             verify(!confirm.enabled)
-            typeInto(changePassword, oldPassword, "12345678")
+            typeInto(changePassword, oldPassword, "123456")
+            verify(!confirm.enabled, "no new password yet")
             typeInto(changePassword, newPassword, "n3w")
-            verify(!confirm.enabled, "8 characters")
-            compare(oldPassword.displayText, "********")
+            compare(oldPassword.displayText, "******")
             compare(newPassword.displayText, "***")
-            typeInto(changePassword, oldPassword, "9")
-            verify(confirm.enabled)
+            verify(confirm.enabled, "a six-character password is enough")
             mouseClick(confirm)
             compare(model.okRuns, 1)
         }
