@@ -219,7 +219,15 @@ Result FileResourceLocator::TryFinished() {
         // into the file once it is delivered.
         closing.ReleaseAndClose();
         PutInPlace();
-        finished_.store(true);
+        std::shared_ptr<void> share;
+        {
+            // A push in place needs its section list no more; it stays registered until the
+            // sweep, so its memory is given back now.
+            std::lock_guard guard(lock_);
+            finished_.store(true);
+            std::vector<FileSection>().swap(info_->FileSections);
+            share = std::move(share_);
+        }
         return Result::Success();
     } catch (const std::exception& error) {
         return Result::FromException(error);
@@ -248,15 +256,28 @@ void FileResourceLocator::PutInPlace() {
     throw *lastError;
 }
 
+void FileResourceLocator::HoldWhileOpen(std::shared_ptr<void> share) {
+    std::lock_guard guard(lock_);
+    if (!disposed_.load() && !finished_.load()) {
+        share_ = std::move(share);
+    }
+}
+
+bool FileResourceLocator::TakeCompletionReport() {
+    return finished_.load() && !reported_.exchange(true);
+}
+
 void FileResourceLocator::Dispose() {
     // Dropped at the end: if this was the last reference, the file closes on the file threads.
     FileStorageHandle released;
+    std::shared_ptr<void> share;
     {
         std::lock_guard guard(lock_);
         if (disposed_.exchange(true)) {
             return;
         }
         released = std::move(handle_);
+        share = std::move(share_);
     }
 }
 

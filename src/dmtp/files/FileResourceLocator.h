@@ -65,6 +65,13 @@ public:
     bool IsDisposed() const { return disposed_.load(); }
     // A push whose file has been moved into place.
     bool IsFinished() const { return finished_.load(); }
+    // Of the file it reads, or of the temporary file it writes.
+    const FileIdentity& Identity() const { return storage_->Identity(); }
+    // Keeps `share` (what the push counts against its connection's limits) until the push is
+    // in place or the locator is disposed; dropped at once when that has happened already.
+    void HoldWhileOpen(std::shared_ptr<void> share);
+    // True for the first caller only, once the push is in place: the one who reports it.
+    bool TakeCompletionReport();
 
     // Write: the sections not yet written (status other than 4), in order; read: none.
     std::vector<FileSection> GetUnfinishedFileSection();
@@ -127,6 +134,8 @@ private:
     // Guards the sections' statuses and the reference; never held while a disk is touched.
     std::mutex lock_;
     FileStorageHandle handle_;
+    std::shared_ptr<void> share_;
+    std::atomic<bool> reported_{false};
     // The temporary file has been closed for the move into place.
     bool closed_ = false;
     // One TryFinished at a time.
