@@ -37,7 +37,8 @@ constexpr std::string_view kUsage = R"(usage: pelmo-printer-sim [options]
                           "wait 500; ping 1000; close bye" (steps: wait MS, ping MS,
                           close [REASON], drop, hostile NAME, frame FLAG [BODY],
                           push FILE [sections=SIZE] [as=PATH] [from=K] [drop-after=N],
-                          pull PATH [sections=SIZE];
+                          pull PATH [sections=SIZE],
+                          announce NAME [length=N] [sections=SIZE] [count=K];
                           hostile names: garbage, wrong-head, oversized, negative-length,
                           truncated-handshake, truncated-ping, bad-status,
                           truncated-push-info)
@@ -45,7 +46,9 @@ constexpr std::string_view kUsage = R"(usage: pelmo-printer-sim [options]
                           bytes, to be saved as PATH (FILE's name by default); from=K
                           resumes after K sections; drop-after=N cuts the connection once
                           N sections were acknowledged. pull reads PATH from the client,
-                          whole or in sections. Each outcome is printed.
+                          whole or in sections. announce sends K announcements of
+                          a file of N bytes (NAME, NAME.1, ...) and leaves them open,
+                          as a hostile printer would. Each outcome is printed.
 )";
 
 int ToInt(const std::string& text, int max) {

@@ -539,7 +539,26 @@ void SimSession::RunStep(const Steps& steps, std::size_t index) {
     case SimStep::Kind::Pull:
         Pull(step.pull, [next](const SimTransferOutcome&) { next(); });
         break;
+    case SimStep::Kind::Announce:
+        AnnounceMany(step.push, 0, step.count, next);
+        break;
     }
+}
+
+void SimSession::AnnounceMany(const SimPush& push, int done, int count, std::function<void()> next) {
+    if (done >= count || !open_) {
+        return next();
+    }
+    auto one = push;
+    if (done > 0) {
+        one.path += "." + std::to_string(done);
+    }
+    Push(std::move(one), [weak = weak_from_this(), push, done, count, next](const SimTransferOutcome&) {
+        if (auto self = weak.lock()) {
+            asio::post(self->socket_.get_executor(),
+                       [self, push, done, count, next] { self->AnnounceMany(push, done + 1, count, next); });
+        }
+    });
 }
 
 void SimSession::Finish() {

@@ -256,6 +256,29 @@ void FileResourceLocator::PutInPlace() {
     throw *lastError;
 }
 
+void FileResourceLocator::ForgetPartialSection(const FileSection& section) {
+    if (access_ != FileAccess::Write) {
+        return;
+    }
+    std::lock_guard cutting(cutLock_);
+    if (disposed_.load() || finished_.load()) {
+        return;
+    }
+    {
+        std::lock_guard guard(lock_);
+        const auto& sections = info_->FileSections;
+        if (section.Index < 0 || static_cast<std::size_t>(section.Index) >= sections.size() ||
+            !(sections[static_cast<std::size_t>(section.Index)] == section) ||
+            sections[static_cast<std::size_t>(section.Index)].Status == FileSection::kStatusFinished) {
+            return;
+        }
+    }
+    const auto length = storage_->Length();
+    if (length > section.Offset && length <= section.Offset + section.Length) {
+        storage_->SetLength(section.Offset);
+    }
+}
+
 void FileResourceLocator::HoldWhileOpen(std::shared_ptr<void> share) {
     std::lock_guard guard(lock_);
     if (!disposed_.load() && !finished_.load()) {
@@ -272,6 +295,7 @@ void FileResourceLocator::Dispose() {
     FileStorageHandle released;
     std::shared_ptr<void> share;
     {
+        std::lock_guard cutting(cutLock_);
         std::lock_guard guard(lock_);
         if (disposed_.exchange(true)) {
             return;

@@ -95,6 +95,10 @@ public:
     // WriteFileSection against the section's own length. The section does not count as
     // written until WriteFileSection has written the rest.
     Result WriteFileSectionPart(FileSection section, std::int32_t from, std::span<const std::uint8_t> part);
+    // Write: a section whose frame was lost while it arrived leaves the bytes written of it
+    // early; when they are the end of the temporary file and the section is not written whole,
+    // they are cut off, so that the file holds only sections the peer saw acknowledged.
+    void ForgetPartialSection(const FileSection& section);
     // Write: with every section written and the temporary file as long as the file, closes
     // the temporary file (for every holder), then replaces the target with it. Errors come
     // back as results. Read, or a push already in place: Success.
@@ -140,6 +144,9 @@ private:
     bool closed_ = false;
     // One TryFinished at a time.
     std::mutex finishLock_;
+    // A cut of a lost section and the disposal exclude each other, so no cut reaches the file
+    // once a later push of the same target may be using it.
+    std::mutex cutLock_;
 };
 
 } // namespace pelmo::dmtp

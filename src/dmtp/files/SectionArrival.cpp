@@ -1,5 +1,9 @@
 #include "dmtp/files/SectionArrival.h"
 
+#include "dmtp/async/DmtpFileIoExecutor.h"
+
+#include <asio/post.hpp>
+
 #include <algorithm>
 #include <span>
 #include <utility>
@@ -33,9 +37,14 @@ void SectionArrival::WriteWhatArrived() {
         std::int32_t from = 0;
         std::int32_t count = 0;
         {
-            std::lock_guard guard(lock_);
+            std::unique_lock guard(lock_);
             if (stopped_ || arrived_ == written_) {
                 running_ = false;
+                const bool forget = abandoned_ && written_ > 0;
+                guard.unlock();
+                if (forget) {
+                    ForgetWritten();
+                }
                 return;
             }
             from = written_;
@@ -74,9 +83,33 @@ void SectionArrival::WriterEnded(bool ran) {
 }
 
 void SectionArrival::KeepBody(std::unique_ptr<ByteBlock> body) noexcept {
-    std::lock_guard guard(lock_);
-    stopped_ = true;
-    keptBody_ = std::move(body);
+    bool forget = false;
+    {
+        std::lock_guard guard(lock_);
+        stopped_ = true;
+        abandoned_ = true;
+        keptBody_ = std::move(body);
+        forget = !running_ && written_ > 0;
+    }
+    if (forget) {
+        PostForgetWritten();
+    }
+}
+
+void SectionArrival::ForgetWritten() noexcept {
+    try {
+        locator_->ForgetPartialSection(section_);
+    } catch (...) {
+        // A resume checks and cuts the temporary file itself; nothing here must fail the link.
+    }
+}
+
+void SectionArrival::PostForgetWritten() noexcept {
+    try {
+        asio::post(DmtpFileIoExecutor::Executor(), [self = shared_from_this()] { self->ForgetWritten(); });
+    } catch (...) {
+        // The file threads are gone: the process is ending.
+    }
 }
 
 } // namespace pelmo::dmtp
