@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <utility>
 
 namespace pelmo::dmtp {
@@ -156,7 +158,9 @@ Result FileResourceLocator::WriteFileSection(FileSection& section, std::span<con
     const auto& storage = StorageOrThrow();
     // With nothing left the disk is not touched, so the call cannot block.
     if (static_cast<std::size_t>(written) < data.size()) {
+        std::shared_lock writing(cutLock_);
         storage->Write(offset + written, data.subspan(static_cast<std::size_t>(written)));
+        ++writes_;
     }
     storage->Flush();
     std::lock_guard guard(lock_);
@@ -177,7 +181,9 @@ Result FileResourceLocator::WriteFileSectionPart(FileSection section, std::int32
         return ErrorResult(FileResourceTexts::SectionLengthMismatch);
     }
     const auto& storage = StorageOrThrow();
+    std::shared_lock writing(cutLock_);
     storage->Write(offset + from, part);
+    ++writes_;
     return Result::Success();
 }
 
@@ -256,12 +262,14 @@ void FileResourceLocator::PutInPlace() {
     throw *lastError;
 }
 
-void FileResourceLocator::ForgetPartialSection(const FileSection& section) {
+void FileResourceLocator::ForgetPartialSection(const FileSection& section, std::uint64_t writesSeen) {
     if (access_ != FileAccess::Write) {
         return;
     }
-    std::lock_guard cutting(cutLock_);
-    if (disposed_.load() || finished_.load()) {
+    std::unique_lock cutting(cutLock_);
+    // Any write since the lost section's last one may be a section sent again over a new
+    // link, whose bytes must stay.
+    if (disposed_.load() || finished_.load() || writes_.load() != writesSeen) {
         return;
     }
     {
@@ -295,7 +303,7 @@ void FileResourceLocator::Dispose() {
     FileStorageHandle released;
     std::shared_ptr<void> share;
     {
-        std::lock_guard cutting(cutLock_);
+        std::unique_lock cutting(cutLock_);
         std::lock_guard guard(lock_);
         if (disposed_.exchange(true)) {
             return;

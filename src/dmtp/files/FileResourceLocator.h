@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -98,7 +99,11 @@ public:
     // Write: a section whose frame was lost while it arrived leaves the bytes written of it
     // early; when they are the end of the temporary file and the section is not written whole,
     // they are cut off, so that the file holds only sections the peer saw acknowledged.
-    void ForgetPartialSection(const FileSection& section);
+    // `writesSeen` is Writes() after the lost section's last write: a write since then keeps
+    // the file as it is.
+    void ForgetPartialSection(const FileSection& section, std::uint64_t writesSeen);
+    // How many writes of sections or parts of them reached the file so far.
+    std::uint64_t Writes() const { return writes_.load(); }
     // Write: with every section written and the temporary file as long as the file, closes
     // the temporary file (for every holder), then replaces the target with it. Errors come
     // back as results. Read, or a push already in place: Success.
@@ -144,9 +149,10 @@ private:
     bool closed_ = false;
     // One TryFinished at a time.
     std::mutex finishLock_;
-    // A cut of a lost section and the disposal exclude each other, so no cut reaches the file
-    // once a later push of the same target may be using it.
-    std::mutex cutLock_;
+    // A cut of a lost section excludes the disposal, so no cut reaches the file once a later
+    // push of the same target may be using it, and every write, so none is cut unseen.
+    std::shared_mutex cutLock_;
+    std::atomic<std::uint64_t> writes_{0};
 };
 
 } // namespace pelmo::dmtp

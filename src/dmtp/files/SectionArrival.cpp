@@ -51,9 +51,11 @@ void SectionArrival::WriteWhatArrived() {
             count = arrived_ - written_;
         }
         bool written = false;
+        std::uint64_t writes = 0;
         try {
             const std::span part(bytes_ + from, static_cast<std::size_t>(count));
             written = locator_->WriteFileSectionPart(section_, from, part).IsSuccess();
+            writes = locator_->Writes();
         } catch (...) {
             // Stops the early writing; the answer's own write reports what went wrong.
             written = false;
@@ -61,6 +63,7 @@ void SectionArrival::WriteWhatArrived() {
         std::lock_guard guard(lock_);
         if (written) {
             written_ += count;
+            writesSeen_ = writes;
         } else {
             stopped_ = true;
         }
@@ -97,8 +100,13 @@ void SectionArrival::KeepBody(std::unique_ptr<ByteBlock> body) noexcept {
 }
 
 void SectionArrival::ForgetWritten() noexcept {
+    std::uint64_t writesSeen = 0;
+    {
+        std::lock_guard guard(lock_);
+        writesSeen = writesSeen_;
+    }
     try {
-        locator_->ForgetPartialSection(section_);
+        locator_->ForgetPartialSection(section_, writesSeen);
     } catch (...) {
         // A resume checks and cuts the temporary file itself; nothing here must fail the link.
     }

@@ -63,6 +63,8 @@ private:
     bool stopped_ = false;
     // The frame was dropped before it was whole.
     bool abandoned_ = false;
+    // The locator's count of writes after this section's last one.
+    std::uint64_t writesSeen_ = 0;
     std::unique_ptr<ByteBlock> keptBody_;
     AsyncEvent idle_{false, true};
 };
