@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -110,6 +113,11 @@ TEST_F(PushLimitsTest, DISABLED_AtItsDescriptorLimitTheClientReportsAndRecovers)
 }
 
 TEST(PushDescriptorLimitTest, AClientAtItsDescriptorLimitReportsAndRecovers) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers probe memory through a pipe, which they cannot open at the limit; the
+    // undefined-behaviour one then takes every object's type for broken.
+    GTEST_SKIP() << "the sanitizers need descriptors of their own at the limit";
+#endif
     // A lowered limit would hurt every other test of this process, so a fresh copy of the test
     // program runs the scenario alone.
     const pid_t child = ::fork();
