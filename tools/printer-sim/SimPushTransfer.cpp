@@ -23,6 +23,8 @@ void SimPushTransfer::Start(const std::shared_ptr<SimSession>& session, SimPush 
     std::shared_ptr<SimPushTransfer> transfer(new SimPushTransfer(session, std::move(push), std::move(done)));
     if (transfer->push_.sectionSize <= 0) {
         transfer->SendSmall();
+    } else if (transfer->push_.staleHandle) {
+        transfer->GoOnStale();
     } else {
         transfer->Announce();
     }
@@ -195,6 +197,9 @@ void SimPushTransfer::OnSection(const SimFileSection& sent, const std::optional<
     if (push_.dropAfterSections && outcome.sectionsAcknowledged >= *push_.dropAfterSections) {
         return SendCutSection();
     }
+    if (push_.leaveOpenAfterSections && outcome.sectionsAcknowledged >= *push_.leaveOpenAfterSections) {
+        return exchange_.Succeed("left open", reply->router);
+    }
     const auto expected =
         sections_.size() - std::min(sections_.size(), static_cast<std::size_t>(push_.continuationIndex));
     if (static_cast<std::size_t>(outcome.sectionsAcknowledged) >= expected) {
@@ -217,6 +222,22 @@ void SimPushTransfer::SendFinished() {
             self->exchange_.CheckSwapped(reply->router);
             self->exchange_.Succeed("finished", reply->router);
         });
+}
+
+void SimPushTransfer::GoOnStale() {
+    auto& outcome = exchange_.Outcome();
+    outcome.resourceHandle = *push_.staleHandle;
+    try {
+        sections_ = SimFileSection::Cut(*push_.staleHandle, push_.source.length, push_.sectionSize);
+    } catch (const std::exception& error) {
+        outcome.faults.push_back(error.what());
+        return Fail("info", std::nullopt);
+    }
+    next_ = static_cast<std::size_t>(std::max(0, push_.continuationIndex));
+    if (next_ >= sections_.size()) {
+        return SendFinished();
+    }
+    SendSections();
 }
 
 void SimPushTransfer::SendCutSection() {

@@ -25,6 +25,8 @@ private:
 
     void SendSmall();
     void Announce();
+    // Sends the sections and the end under push_.staleHandle, without an announcement.
+    void GoOnStale();
     void SendSections();
     void OnSection(const SimFileSection& sent, const std::optional<SimWaitFileSection>& reply);
     void SendFinished();

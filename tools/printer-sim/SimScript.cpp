@@ -132,6 +132,21 @@ SimStep ParseAnnounce(std::string_view rest, std::string_view text) {
     return step;
 }
 
+// "takeover NAME [length=N] [sections=S]": the announce step's file (default 1,000 bytes in
+// sections of 100), pushed twice to NAME, the first push going on after the second took over.
+SimStep ParseTakeover(std::string_view rest, std::string_view text) {
+    auto step = ParseAnnounce(rest, text);
+    if (step.count != 1) {
+        throw std::invalid_argument("step '" + std::string(text) + "' does not take 'count='");
+    }
+    step.kind = SimStep::Kind::Takeover;
+    step.push.announceOnly = false;
+    if (text.find("sections=") == std::string_view::npos) {
+        step.push.sectionSize = 100;
+    }
+    return step;
+}
+
 SimStep ParsePull(std::string_view rest, std::string_view text) {
     const auto [path, more] = SplitWord(rest);
     if (path.empty() || path.find('=') != std::string_view::npos) {
@@ -175,6 +190,8 @@ SimStep ParseStep(std::string_view text) {
         step = ParsePull(rest, text);
     } else if (word == "announce") {
         step = ParseAnnounce(rest, text);
+    } else if (word == "takeover") {
+        step = ParseTakeover(rest, text);
     } else {
         throw std::invalid_argument("unknown step '" + std::string(text) + "'");
     }

@@ -542,6 +542,9 @@ void SimSession::RunStep(const Steps& steps, std::size_t index) {
     case SimStep::Kind::Announce:
         AnnounceMany(step.push, 0, step.count, next);
         break;
+    case SimStep::Kind::Takeover:
+        Takeover(step.push, next);
+        break;
     }
 }
 
@@ -558,6 +561,28 @@ void SimSession::AnnounceMany(const SimPush& push, int done, int count, std::fun
             asio::post(self->socket_.get_executor(),
                        [self, push, done, count, next] { self->AnnounceMany(push, done + 1, count, next); });
         }
+    });
+}
+
+void SimSession::Takeover(const SimPush& push, std::function<void()> next) {
+    auto first = push;
+    first.leaveOpenAfterSections = 1;
+    Push(std::move(first), [weak = weak_from_this(), push, next](const SimTransferOutcome& started) {
+        const auto self = weak.lock();
+        if (!self || started.resourceHandle == 0) {
+            return next();
+        }
+        self->Push(push, [weak = self->weak_from_this(), push, next,
+                          handle = started.resourceHandle](const SimTransferOutcome&) {
+            const auto again = weak.lock();
+            if (!again) {
+                return next();
+            }
+            auto stale = push;
+            stale.staleHandle = handle;
+            stale.continuationIndex = 1;
+            again->Push(std::move(stale), [next](const SimTransferOutcome&) { next(); });
+        });
     });
 }
 

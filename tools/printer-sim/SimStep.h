@@ -22,6 +22,9 @@ struct SimStep {
         // `count` announcements of `push`, one after the other, each left open (a hostile
         // printer holding pushes it never sends)
         Announce,
+        // `push` is announced and its first section sent; a second push of the same target
+        // takes it over and completes; then the first goes on with its old handle
+        Takeover,
     };
 
     Kind kind = Kind::Wait;

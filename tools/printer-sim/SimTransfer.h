@@ -34,6 +34,11 @@ struct SimPush {
     bool holdAfterCut = false;
     // The push is announced and then left open: no section and no end ever follow.
     bool announceOnly = false;
+    // The push is left open, without its end, once this many sections were acknowledged.
+    std::optional<int> leaveOpenAfterSections;
+    // No announcement: the sections from continuationIndex on go out under this handle of an
+    // earlier push, as a printer that goes on with a push another has taken over.
+    std::optional<std::int32_t> staleHandle;
     // Sections sent before their replies came back; a printer sends one at a time.
     int window = 1;
     // The Code of the finished request; 6 says the printer cancelled the transfer.

@@ -157,6 +157,22 @@ TEST_F(FileHostileSimulatorTest, AnnouncementsLeftOpenStayWithinTheConnectionsLi
     EXPECT_LE(descriptors, 16 + 4);
 }
 
+TEST_F(FileHostileSimulatorTest, APushTakenOverGoesOnWithItsOldHandleInVain) {
+    simulator_->SetAfterHandshake(SimScript::Parse("takeover taken.bin length=1000 sections=100"));
+    Connect();
+    ASSERT_TRUE(simulator_->WaitFor([](const SimRecord& record) { return record.transfers.size() == 3; }));
+    const auto transfers = simulator_->Record().transfers;
+    EXPECT_EQ(transfers[0].stage, "left open");
+    EXPECT_TRUE(transfers[1].ok) << transfers[1].stage;
+    EXPECT_EQ(transfers[2].stage, "section 1");
+    EXPECT_EQ(transfers[2].status, 24);
+    EXPECT_EQ(Read(folder_ / "taken.bin"), SimFileSource::Pattern(1000).Read(0, 1000));
+
+    EXPECT_THROW(SimScript::Parse("takeover a.bin count=2"), std::invalid_argument);
+    EXPECT_THROW(SimScript::Parse("announce"), std::invalid_argument);
+    EXPECT_THROW(SimScript::Parse("announce a.bin sections=0"), std::invalid_argument);
+}
+
 // Run only in a child process (below): the process ends while a section is being written.
 TEST_F(FileHostileSimulatorTest, DISABLED_ExitWhileASectionIsWrittenEarly) {
     Connect();
