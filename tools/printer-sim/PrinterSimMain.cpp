@@ -38,7 +38,9 @@ constexpr std::string_view kUsage = R"(usage: pelmo-printer-sim [options]
                           close [REASON], drop, hostile NAME, frame FLAG [BODY],
                           push FILE [sections=SIZE] [as=PATH] [from=K] [drop-after=N]
                           [window=W],
-                          pull PATH [sections=SIZE];
+                          pull PATH [sections=SIZE],
+                          announce NAME [length=N] [sections=SIZE] [count=K],
+                          takeover NAME [length=N] [sections=SIZE];
                           hostile names: garbage, wrong-head, oversized, negative-length,
                           truncated-handshake, truncated-ping, bad-status,
                           truncated-push-info)
@@ -47,7 +49,11 @@ constexpr std::string_view kUsage = R"(usage: pelmo-printer-sim [options]
                           resumes after K sections; drop-after=N cuts the connection once
                           N sections were acknowledged; window=W keeps up to W sections
                           (1 to 64) in flight. pull reads PATH from the client,
-                          whole or in sections. Each outcome is printed.
+                          whole or in sections. announce sends K announcements of
+                          a file of N bytes (NAME, NAME.1, ...) and leaves them open,
+                          as a hostile printer would. takeover pushes NAME, leaves it
+                          open after one section, pushes it again whole, then goes on
+                          with the first push's handle. Each outcome is printed.
 )";
 
 int ToInt(const std::string& text, int max) {

@@ -2,6 +2,7 @@
 
 #include "SimSession.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -22,6 +23,8 @@ void SimPushTransfer::Start(const std::shared_ptr<SimSession>& session, SimPush 
     std::shared_ptr<SimPushTransfer> transfer(new SimPushTransfer(session, std::move(push), std::move(done)));
     if (transfer->push_.sectionSize <= 0) {
         transfer->SendSmall();
+    } else if (transfer->push_.staleHandle) {
+        transfer->GoOnStale();
     } else {
         transfer->Announce();
     }
@@ -106,6 +109,9 @@ void SimPushTransfer::Announce() {
             if (!outcome.faults.empty()) {
                 return self->Fail("info", reply->router);
             }
+            if (self->push_.announceOnly) {
+                return self->exchange_.Succeed("announced", reply->router);
+            }
             try {
                 self->sections_ = SimFileSection::Cut(reply->resourceHandle, self->push_.source.length,
                                                       self->push_.sectionSize);
@@ -115,7 +121,7 @@ void SimPushTransfer::Announce() {
             }
             self->next_ = static_cast<std::size_t>(std::max(0, self->push_.continuationIndex));
             if (self->push_.dropAfterSections == 0) {
-                return self->Fail("dropped", std::nullopt);
+                return self->SendCutSection();
             }
             if (self->next_ >= self->sections_.size()) {
                 return self->SendFinished();
@@ -189,7 +195,10 @@ void SimPushTransfer::OnSection(const SimFileSection& sent, const std::optional<
     ++outcome.sectionsAcknowledged;
     outcome.bytesMoved += sent.length;
     if (push_.dropAfterSections && outcome.sectionsAcknowledged >= *push_.dropAfterSections) {
-        return Fail("dropped", std::nullopt);
+        return SendCutSection();
+    }
+    if (push_.leaveOpenAfterSections && outcome.sectionsAcknowledged >= *push_.leaveOpenAfterSections) {
+        return exchange_.Succeed("left open", reply->router);
     }
     const auto expected =
         sections_.size() - std::min(sections_.size(), static_cast<std::size_t>(push_.continuationIndex));
@@ -213,6 +222,56 @@ void SimPushTransfer::SendFinished() {
             self->exchange_.CheckSwapped(reply->router);
             self->exchange_.Succeed("finished", reply->router);
         });
+}
+
+void SimPushTransfer::GoOnStale() {
+    auto& outcome = exchange_.Outcome();
+    outcome.resourceHandle = *push_.staleHandle;
+    try {
+        sections_ = SimFileSection::Cut(*push_.staleHandle, push_.source.length, push_.sectionSize);
+    } catch (const std::exception& error) {
+        outcome.faults.push_back(error.what());
+        return Fail("info", std::nullopt);
+    }
+    next_ = static_cast<std::size_t>(std::max(0, push_.continuationIndex));
+    if (next_ >= sections_.size()) {
+        return SendFinished();
+    }
+    SendSections();
+}
+
+void SimPushTransfer::SendCutSection() {
+    if (!push_.cutInsideSection || next_ >= sections_.size()) {
+        return Fail("dropped", std::nullopt);
+    }
+    auto session = exchange_.SessionFor("section " + std::to_string(next_));
+    if (!session) {
+        return;
+    }
+    const auto& section = sections_[next_];
+    const auto sent = std::clamp(*push_.cutInsideSection, 0, section.length);
+    try {
+        buffer_.resize(static_cast<std::size_t>(section.length));
+        push_.source.read(section.offset, buffer_);
+    } catch (const std::exception& error) {
+        exchange_.Outcome().faults.push_back(error.what());
+        return Fail("section " + std::to_string(section.index), std::nullopt);
+    }
+    SimWaitFileSection request;
+    // No answer is awaited, so any Sign will do.
+    request.router.sign = 0x5ec7;
+    request.fileSection = section;
+    auto frame = request.FrameWithValue(
+        session->FileFlags().Flag(SimFileMessage::PushFileSectionRequest), section.length,
+        [this](std::span<std::uint8_t> into) { std::copy(buffer_.begin(), buffer_.end(), into.begin()); });
+    frame.resize(frame.size() - static_cast<std::size_t>(section.length - sent));
+    session->SendRaw(std::move(frame));
+    if (push_.holdAfterCut) {
+        return exchange_.Fail("held", std::nullopt);
+    }
+    exchange_.Fail("dropped", std::nullopt);
+    // Once the start of the frame is out, unlike a plain drop.
+    session->Drop();
 }
 
 void SimPushTransfer::Fail(std::string stage, const std::optional<SimRouterPart>& reply) {

@@ -25,9 +25,13 @@ private:
 
     void SendSmall();
     void Announce();
+    // Sends the sections and the end under push_.staleHandle, without an announcement.
+    void GoOnStale();
     void SendSections();
     void OnSection(const SimFileSection& sent, const std::optional<SimWaitFileSection>& reply);
     void SendFinished();
+    // Sends the start of section `next_`'s frame, then cuts the connection or holds it.
+    void SendCutSection();
     // Ends the push with the reply that stopped it (none when nothing came back); a "dropped"
     // push also cuts the connection.
     void Fail(std::string stage, const std::optional<SimRouterPart>& reply);

@@ -119,6 +119,46 @@ SimStep ParsePush(std::string_view rest, std::string_view text) {
     return step;
 }
 
+// "announce NAME [length=N] [sections=S] [count=K]": K announcements of a patterned file of N
+// bytes (default 1,000) in sections of S (default 1), to NAME, NAME.1, NAME.2 and so on, each
+// left open. Many of them, or one whose section list is huge, are what a hostile printer sends.
+SimStep ParseAnnounce(std::string_view rest, std::string_view text) {
+    const auto [name, more] = SplitWord(rest);
+    if (name.empty() || name.find('=') != std::string_view::npos) {
+        throw std::invalid_argument("step '" + std::string(text) + "' needs the name to announce");
+    }
+    const auto options = Options(more, text, {"length", "sections", "count"});
+    SimStep step;
+    step.kind = SimStep::Kind::Announce;
+    std::int64_t length = 1'000;
+    if (const auto found = options.find("length"); found != options.end()) {
+        length = Number(found->second, std::numeric_limits<std::int64_t>::max(), text);
+    }
+    step.push.source = SimFileSource::Pattern(length);
+    step.push.path = std::string(name);
+    step.push.sectionSize = options.contains("sections") ? SectionSize(options, text) : 1;
+    step.push.announceOnly = true;
+    if (const auto found = options.find("count"); found != options.end()) {
+        step.count = static_cast<int>(Number(found->second, 100'000, text));
+    }
+    return step;
+}
+
+// "takeover NAME [length=N] [sections=S]": the announce step's file (default 1,000 bytes in
+// sections of 100), pushed twice to NAME, the first push going on after the second took over.
+SimStep ParseTakeover(std::string_view rest, std::string_view text) {
+    auto step = ParseAnnounce(rest, text);
+    if (step.count != 1) {
+        throw std::invalid_argument("step '" + std::string(text) + "' does not take 'count='");
+    }
+    step.kind = SimStep::Kind::Takeover;
+    step.push.announceOnly = false;
+    if (text.find("sections=") == std::string_view::npos) {
+        step.push.sectionSize = 100;
+    }
+    return step;
+}
+
 SimStep ParsePull(std::string_view rest, std::string_view text) {
     const auto [path, more] = SplitWord(rest);
     if (path.empty() || path.find('=') != std::string_view::npos) {
@@ -160,6 +200,10 @@ SimStep ParseStep(std::string_view text) {
         step = ParsePush(rest, text);
     } else if (word == "pull") {
         step = ParsePull(rest, text);
+    } else if (word == "announce") {
+        step = ParseAnnounce(rest, text);
+    } else if (word == "takeover") {
+        step = ParseTakeover(rest, text);
     } else {
         throw std::invalid_argument("unknown step '" + std::string(text) + "'");
     }

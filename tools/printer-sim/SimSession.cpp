@@ -539,7 +539,51 @@ void SimSession::RunStep(const Steps& steps, std::size_t index) {
     case SimStep::Kind::Pull:
         Pull(step.pull, [next](const SimTransferOutcome&) { next(); });
         break;
+    case SimStep::Kind::Announce:
+        AnnounceMany(step.push, 0, step.count, next);
+        break;
+    case SimStep::Kind::Takeover:
+        Takeover(step.push, next);
+        break;
     }
+}
+
+void SimSession::AnnounceMany(const SimPush& push, int done, int count, std::function<void()> next) {
+    if (done >= count || !open_) {
+        return next();
+    }
+    auto one = push;
+    if (done > 0) {
+        one.path += "." + std::to_string(done);
+    }
+    Push(std::move(one), [weak = weak_from_this(), push, done, count, next](const SimTransferOutcome&) {
+        if (auto self = weak.lock()) {
+            asio::post(self->socket_.get_executor(),
+                       [self, push, done, count, next] { self->AnnounceMany(push, done + 1, count, next); });
+        }
+    });
+}
+
+void SimSession::Takeover(const SimPush& push, std::function<void()> next) {
+    auto first = push;
+    first.leaveOpenAfterSections = 1;
+    Push(std::move(first), [weak = weak_from_this(), push, next](const SimTransferOutcome& started) {
+        const auto self = weak.lock();
+        if (!self || started.resourceHandle == 0) {
+            return next();
+        }
+        self->Push(push, [weak = self->weak_from_this(), push, next,
+                          handle = started.resourceHandle](const SimTransferOutcome&) {
+            const auto again = weak.lock();
+            if (!again) {
+                return next();
+            }
+            auto stale = push;
+            stale.staleHandle = handle;
+            stale.continuationIndex = 1;
+            again->Push(std::move(stale), [next](const SimTransferOutcome&) { next(); });
+        });
+    });
 }
 
 void SimSession::Finish() {

@@ -121,6 +121,11 @@ private:
     void NoteProtocolError(const std::string& reason);
     void WriteNext();
     void RunStep(const Steps& steps, std::size_t index);
+    // Announcements `done` to `count` of `push`, one after the other; then `next`.
+    void AnnounceMany(const SimPush& push, int done, int count, std::function<void()> next);
+    // `push` started, taken over by a second push of the same target, then continued with
+    // its old handle; then `next`.
+    void Takeover(const SimPush& push, std::function<void()> next);
     void Finish();
     void Log(const std::string& line) const;
 

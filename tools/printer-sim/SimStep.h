@@ -19,6 +19,12 @@ struct SimStep {
         Frame, // a frame with `flag` and `text` as its body
         Push,  // `push`: the printer pushes a file; the script goes on when it ended
         Pull,  // `pull`: the printer pulls a file; the script goes on when it ended
+        // `count` announcements of `push`, one after the other, each left open (a hostile
+        // printer holding pushes it never sends)
+        Announce,
+        // `push` is announced and its first section sent; a second push of the same target
+        // takes it over and completes; then the first goes on with its old handle
+        Takeover,
     };
 
     Kind kind = Kind::Wait;
@@ -28,6 +34,7 @@ struct SimStep {
     std::vector<std::uint8_t> bytes;
     SimPush push;
     SimPull pull;
+    int count = 1;
 };
 
 } // namespace pelmo::printersim

@@ -27,6 +27,18 @@ struct SimPush {
     // The connection is cut once this many sections were acknowledged, as a printer that
     // loses its link in the middle of a scan.
     std::optional<int> dropAfterSections;
+    // With dropAfterSections: the next section's frame is sent only up to this many bytes of
+    // its content before the cut, as a link lost while a section is on its way.
+    std::optional<std::int32_t> cutInsideSection;
+    // With cutInsideSection: the connection is held open, idle, instead of being cut.
+    bool holdAfterCut = false;
+    // The push is announced and then left open: no section and no end ever follow.
+    bool announceOnly = false;
+    // The push is left open, without its end, once this many sections were acknowledged.
+    std::optional<int> leaveOpenAfterSections;
+    // No announcement: the sections from continuationIndex on go out under this handle of an
+    // earlier push, as a printer that goes on with a push another has taken over.
+    std::optional<std::int32_t> staleHandle;
     // Sections sent before their replies came back; a printer sends one at a time.
     int window = 1;
     // The Code of the finished request; 6 says the printer cancelled the transfer.

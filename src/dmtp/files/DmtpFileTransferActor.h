@@ -7,6 +7,7 @@
 #include "dmtp/codec/packages/WaitSmallFilePackage.h"
 #include "dmtp/files/IDmtpFileTransferActor.h"
 #include "dmtp/files/IFileResourceController.h"
+#include "dmtp/files/PushQuota.h"
 #include "dmtp/files/SectionArrival.h"
 #include "dmtp/plugins/EventArgs.h"
 
@@ -113,6 +114,7 @@ public:
     const std::string& GetRootPath() const override { return RootPath; }
     std::int32_t GetMaxSmallFileLength() const override { return MaxSmallFileLength; }
     void Dispose() override { disposed_.store(true); }
+    const PushQuota& OpenPushes() const { return *pushQuota_; }
     bool IsDisposed() const override { return disposed_.load(); }
 
     // The responders, one per request row. Each catches its own errors and answers in the
@@ -152,12 +154,17 @@ protected:
 
 private:
     asio::awaitable<void> Dispatch(Message row, DmtpMessage& message);
+    // The permitted part of an announcement: counts it against the connection's limits, checks
+    // the disk, then opens and prepares the push; answers in `request`.
+    asio::awaitable<void> OpenPush(FileTransferRouterPackage& request, const std::string& fullPath);
     // The arrival work of a pushed section's frame, from the head of its record.
     std::shared_ptr<IArrivalWork> StartSectionArrival(DmtpMessage& frame);
 
     std::weak_ptr<dmtp::DmtpActor> dmtpActor_;
     std::shared_ptr<IFileResourceController> fileController_;
     std::array<std::uint16_t, MessageCount> flags_{};
+    // The pushes this connection holds open; the actor outlives reconnections, and so do they.
+    std::shared_ptr<PushQuota> pushQuota_ = PushQuota::Create();
     std::atomic<bool> disposed_{false};
 };
 

@@ -14,6 +14,8 @@ DmtpFileTransferActor::RequestFinishedFileResourceInfo(std::shared_ptr<WaitFinis
     std::shared_ptr<RemoteFileInfo> fileInfo;
     std::optional<std::string> savePath;
     std::optional<std::string> resourcePath;
+    // A push already reported in place is answered again, but reported once.
+    bool reported = false;
     const auto handle = request->ResourceHandle;
     const auto notFound = [&request, &outcome, handle] {
         request->Status = DmtpStatusExtension::ToValue(DmtpStatus::ResourceHandleNotFind);
@@ -52,6 +54,7 @@ DmtpFileTransferActor::RequestFinishedFileResourceInfo(std::shared_ptr<WaitFinis
                     auto finished = co_await locator->TryFinishedAsync();
                     if (finished.IsSuccess()) {
                         request->Status = DmtpStatusExtension::ToValue(DmtpStatus::Success);
+                        reported = !locator->TakeCompletionReport();
                     } else {
                         request->Status = DmtpStatusExtension::ToValue(DmtpStatus::Exception);
                         request->Message = finished.Message;
@@ -78,7 +81,9 @@ DmtpFileTransferActor::RequestFinishedFileResourceInfo(std::shared_ptr<WaitFinis
         done.SavePath = savePath;
         done.ResourcePath = resourcePath;
         done.Result = outcome;
-        co_await RaiseTransferred(done);
+        if (!reported) {
+            co_await RaiseTransferred(done);
+        }
         co_await ReplyAsync(Message::FinishedFileResourceInfoResponse, *request);
     } catch (const std::exception& error) {
         LogAfterWorkError(Message::FinishedFileResourceInfoResponse, error.what());

@@ -22,12 +22,13 @@ struct SmallFileRead {
 };
 
 // Blocks on the disk. Only a regular file counts as there: a folder or a device is not a
-// file to hand out, and opening one could wait forever.
+// file to hand out, opening one could wait forever, and a link is never followed out of the
+// folder (the file pool would refuse to open it anyway).
 SmallFileRead ReadSmallFile(IFileResourceController& controller, const std::string& path,
                             std::int32_t maxLength) {
     SmallFileRead read;
     std::error_code error;
-    if (path.empty() || !std::filesystem::is_regular_file(path, error)) {
+    if (path.empty() || !std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))) {
         read.Status = DmtpStatus::FileNotExists;
         return read;
     }

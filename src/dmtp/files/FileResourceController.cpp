@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace pelmo::dmtp {
 
 namespace fs = std::filesystem;
@@ -104,8 +106,10 @@ std::string FileResourceController::GetFullPath(const std::string& rootPath, con
 std::shared_ptr<FileResourceLocator> FileResourceController::LoadFileResourceLocatorForRead(
     const FileResourceOwner& owner, const std::string& path, std::int32_t fileSectionSize) {
     ThrowIfDisposed();
+    // Only a regular file is there to be pulled, and its type is known before anything opens
+    // it: a link is not followed, and a named pipe would hold the opener.
     std::error_code error;
-    if (path.empty() || !fs::exists(path, error)) {
+    if (path.empty() || !fs::is_regular_file(fs::symlink_status(path, error))) {
         throw FileNotFoundError(path);
     }
     auto info = FileResourceInfoFactory::CreateForLocalFile(path, fileSectionSize);
@@ -128,30 +132,97 @@ std::shared_ptr<FileResourceLocator> FileResourceController::LoadFileResourceLoc
             return registered;
         }
     }
+    for (const auto& path : {savePath, savePath + std::string(FileResourceLocator::TemporarySuffix)}) {
+        std::error_code error;
+        if (fs::is_symlink(fs::symlink_status(path, error))) {
+            throw FileIsLinkError();
+        }
+    }
     std::lock_guard creating(writeCreationLock_);
-    ThrowIfTargetBusy(owner, FilePool::KeyOf(savePath));
+    // A busy target is refused before anything is opened; a target reached by another
+    // spelling is known only once the file is open. Opening neither creates nor changes a file
+    // that another push uses: such a file exists already, and it is opened as it is.
+    const auto targetKey = FilePool::KeyOf(savePath);
+    ThrowIfTargetBusy(owner, EarlierPushes(targetKey, nullptr));
     auto locator = FileResourceLocator::OpenForWrite(std::move(info), savePath, owner, clock_);
-    Register(locator);
+    try {
+        const auto earlier = EarlierPushes(targetKey, &locator->Identity());
+        ThrowIfTargetBusy(owner, earlier);
+        Retire(earlier);
+        Register(locator);
+    } catch (...) {
+        locator->Dispose();
+        throw;
+    }
+    RecordWriter(owner, locator->Identity());
     return locator;
 }
 
-void FileResourceController::ThrowIfTargetBusy(const FileResourceOwner& owner, const std::string& targetKey) {
-    std::vector<std::shared_ptr<FileResourceLocator>> others;
-    {
-        std::lock_guard guard(lock_);
-        for (const auto& [handle, locator] : locators_) {
-            if (locator->Access() == FileAccess::Write && !locator->IsFinished() && !locator->IsDisposed() &&
-                !locator->Owner().Is(owner) && FilePool::KeyOf(locator->LocatorPath()) == targetKey) {
-                others.push_back(locator);
-            }
+FileResourceController::Registered FileResourceController::EarlierPushes(const std::string& targetKey,
+                                                                         const FileIdentity* temporary) {
+    Registered earlier;
+    std::lock_guard guard(lock_);
+    for (const auto& [handle, locator] : locators_) {
+        if (locator->Access() == FileAccess::Write && !locator->IsFinished() && !locator->IsDisposed() &&
+            (FilePool::KeyOf(locator->LocatorPath()) == targetKey ||
+             (temporary && locator->Identity() == *temporary))) {
+            earlier.emplace_back(handle, locator);
         }
     }
+    return earlier;
+}
+
+void FileResourceController::ThrowIfTargetBusy(const FileResourceOwner& owner, const Registered& earlier) {
     // An owner that has gone away leaves its push to be taken over.
-    for (const auto& other : others) {
-        if (other->Owner().IsOnline()) {
+    for (const auto& [handle, other] : earlier) {
+        if (!other->Owner().Is(owner) && other->Owner().IsOnline()) {
             throw FileTargetBusyError();
         }
     }
+}
+
+void FileResourceController::Retire(const Registered& earlier) {
+    // The new push starts the temporary file over (or continues what its owner wrote): an
+    // earlier push that went on writing into it would mix two files into one.
+    for (const auto& [handle, other] : earlier) {
+        {
+            std::lock_guard guard(lock_);
+            const auto found = locators_.find(handle);
+            if (found != locators_.end() && found->second == other) {
+                locators_.erase(found);
+            }
+        }
+        other->Dispose();
+    }
+}
+
+void FileResourceController::RecordWriter(const FileResourceOwner& owner, const FileIdentity& temporary) {
+    std::lock_guard guard(lock_);
+    if (writers_.size() >= MaxWriterRecords && !writers_.contains(temporary)) {
+        std::map<FileIdentity, std::weak_ptr<const void>, IdentityOrder> live;
+        for (const auto& [handle, locator] : locators_) {
+            const auto found = writers_.find(locator->Identity());
+            if (locator->Access() == FileAccess::Write && found != writers_.end()) {
+                live.insert(*found);
+            }
+        }
+        writers_.swap(live);
+    }
+    writers_[temporary] = owner.Key;
+}
+
+bool FileResourceController::MayResume(const FileResourceOwner& owner, const std::string& savePath) {
+    ThrowIfDisposed();
+    struct stat status {};
+    const auto temporary = savePath + std::string(FileResourceLocator::TemporarySuffix);
+    if (::lstat(temporary.c_str(), &status) != 0) {
+        return true;
+    }
+    const FileIdentity identity{static_cast<std::uint64_t>(status.st_dev),
+                                static_cast<std::uint64_t>(status.st_ino)};
+    std::lock_guard guard(lock_);
+    const auto found = writers_.find(identity);
+    return found == writers_.end() || FileResourceOwner{found->second, {}}.Is(owner);
 }
 
 void FileResourceController::Register(const std::shared_ptr<FileResourceLocator>& locator) {

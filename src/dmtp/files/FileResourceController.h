@@ -6,9 +6,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <map>
 #include <mutex>
 #include <random>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace pelmo::dmtp {
 
@@ -49,6 +52,7 @@ public:
     asio::awaitable<std::shared_ptr<FileResourceLocator>>
     LoadFileResourceLocatorForWriteAsync(FileResourceOwner owner, std::string savePath,
                                          std::shared_ptr<FileResourceInfo> info) override;
+    bool MayResume(const FileResourceOwner& owner, const std::string& savePath) override;
     std::shared_ptr<FileResourceLocator> TryGetFileResourceLocator(const FileResourceOwner& owner,
                                                                    std::int32_t handle) override;
     bool TryReleaseFileResourceLocator(const FileResourceOwner& owner, std::int32_t handle) override;
@@ -73,7 +77,15 @@ private:
     TimePoint Now() const;
     // Gives the locator a handle no live locator has and registers it.
     void Register(const std::shared_ptr<FileResourceLocator>& locator);
-    void ThrowIfTargetBusy(const FileResourceOwner& owner, const std::string& targetKey);
+    using Registered = std::vector<std::pair<std::int32_t, std::shared_ptr<FileResourceLocator>>>;
+    // The unfinished pushes to the same target: by its full path, and, once the new push has
+    // its temporary file open, by what the file system says is that file.
+    Registered EarlierPushes(const std::string& targetKey, const FileIdentity* temporary);
+    // Refuses the push while one of them belongs to another owner that is online.
+    void ThrowIfTargetBusy(const FileResourceOwner& owner, const Registered& earlier);
+    // Takes them out for good: their owners can never reach them again.
+    void Retire(const Registered& earlier);
+    void RecordWriter(const FileResourceOwner& owner, const FileIdentity& temporary);
 
     const Clock clock_;
     const std::chrono::milliseconds sweepInterval_;
@@ -82,6 +94,15 @@ private:
     mutable std::mutex lock_;
     std::unordered_map<std::int32_t, std::shared_ptr<FileResourceLocator>> locators_;
     std::mt19937 random_;
+    // Who last opened a push into each temporary file, so that a resume never builds on bytes
+    // another owner wrote. Bounded: beyond the limit only the files of live pushes are kept.
+    struct IdentityOrder {
+        bool operator()(const FileIdentity& a, const FileIdentity& b) const {
+            return a.Device != b.Device ? a.Device < b.Device : a.Inode < b.Inode;
+        }
+    };
+    std::map<FileIdentity, std::weak_ptr<const void>, IdentityOrder> writers_;
+    static constexpr std::size_t MaxWriterRecords = 4096;
     bool disposed_ = false;
     // Serialises the opening of pushes, so two owners cannot both pass the busy-target check.
     std::mutex writeCreationLock_;

@@ -24,4 +24,11 @@ public:
     FileTargetBusyError() : DmtpError(std::string(FileResourceTexts::TargetBeingWritten)) {}
 };
 
+// A push's target or its temporary file is a symbolic link, which is never followed or
+// replaced by a transfer.
+class FileIsLinkError : public DmtpError {
+public:
+    FileIsLinkError() : DmtpError(std::string(FileResourceTexts::TargetIsLink)) {}
+};
+
 } // namespace pelmo::dmtp

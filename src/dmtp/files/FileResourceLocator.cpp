@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <utility>
 
 namespace pelmo::dmtp {
@@ -156,7 +158,9 @@ Result FileResourceLocator::WriteFileSection(FileSection& section, std::span<con
     const auto& storage = StorageOrThrow();
     // With nothing left the disk is not touched, so the call cannot block.
     if (static_cast<std::size_t>(written) < data.size()) {
+        std::shared_lock writing(cutLock_);
         storage->Write(offset + written, data.subspan(static_cast<std::size_t>(written)));
+        ++writes_;
     }
     storage->Flush();
     std::lock_guard guard(lock_);
@@ -177,7 +181,9 @@ Result FileResourceLocator::WriteFileSectionPart(FileSection section, std::int32
         return ErrorResult(FileResourceTexts::SectionLengthMismatch);
     }
     const auto& storage = StorageOrThrow();
+    std::shared_lock writing(cutLock_);
     storage->Write(offset + from, part);
+    ++writes_;
     return Result::Success();
 }
 
@@ -219,7 +225,15 @@ Result FileResourceLocator::TryFinished() {
         // into the file once it is delivered.
         closing.ReleaseAndClose();
         PutInPlace();
-        finished_.store(true);
+        std::shared_ptr<void> share;
+        {
+            // A push in place needs its section list no more; it stays registered until the
+            // sweep, so its memory is given back now.
+            std::lock_guard guard(lock_);
+            finished_.store(true);
+            std::vector<FileSection>().swap(info_->FileSections);
+            share = std::move(share_);
+        }
         return Result::Success();
     } catch (const std::exception& error) {
         return Result::FromException(error);
@@ -248,15 +262,54 @@ void FileResourceLocator::PutInPlace() {
     throw *lastError;
 }
 
+void FileResourceLocator::ForgetPartialSection(const FileSection& section, std::uint64_t writesSeen) {
+    if (access_ != FileAccess::Write) {
+        return;
+    }
+    std::unique_lock cutting(cutLock_);
+    // Any write since the lost section's last one may be a section sent again over a new
+    // link, whose bytes must stay.
+    if (disposed_.load() || finished_.load() || writes_.load() != writesSeen) {
+        return;
+    }
+    {
+        std::lock_guard guard(lock_);
+        const auto& sections = info_->FileSections;
+        if (section.Index < 0 || static_cast<std::size_t>(section.Index) >= sections.size() ||
+            !(sections[static_cast<std::size_t>(section.Index)] == section) ||
+            sections[static_cast<std::size_t>(section.Index)].Status == FileSection::kStatusFinished) {
+            return;
+        }
+    }
+    const auto length = storage_->Length();
+    if (length > section.Offset && length <= section.Offset + section.Length) {
+        storage_->SetLength(section.Offset);
+    }
+}
+
+void FileResourceLocator::HoldWhileOpen(std::shared_ptr<void> share) {
+    std::lock_guard guard(lock_);
+    if (!disposed_.load() && !finished_.load()) {
+        share_ = std::move(share);
+    }
+}
+
+bool FileResourceLocator::TakeCompletionReport() {
+    return finished_.load() && !reported_.exchange(true);
+}
+
 void FileResourceLocator::Dispose() {
     // Dropped at the end: if this was the last reference, the file closes on the file threads.
     FileStorageHandle released;
+    std::shared_ptr<void> share;
     {
+        std::unique_lock cutting(cutLock_);
         std::lock_guard guard(lock_);
         if (disposed_.exchange(true)) {
             return;
         }
         released = std::move(handle_);
+        share = std::move(share_);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -65,6 +66,13 @@ public:
     bool IsDisposed() const { return disposed_.load(); }
     // A push whose file has been moved into place.
     bool IsFinished() const { return finished_.load(); }
+    // Of the file it reads, or of the temporary file it writes.
+    const FileIdentity& Identity() const { return storage_->Identity(); }
+    // Keeps `share` (what the push counts against its connection's limits) until the push is
+    // in place or the locator is disposed; dropped at once when that has happened already.
+    void HoldWhileOpen(std::shared_ptr<void> share);
+    // True for the first caller only, once the push is in place: the one who reports it.
+    bool TakeCompletionReport();
 
     // Write: the sections not yet written (status other than 4), in order; read: none.
     std::vector<FileSection> GetUnfinishedFileSection();
@@ -88,6 +96,14 @@ public:
     // WriteFileSection against the section's own length. The section does not count as
     // written until WriteFileSection has written the rest.
     Result WriteFileSectionPart(FileSection section, std::int32_t from, std::span<const std::uint8_t> part);
+    // Write: a section whose frame was lost while it arrived leaves the bytes written of it
+    // early; when they are the end of the temporary file and the section is not written whole,
+    // they are cut off, so that the file holds only sections the peer saw acknowledged.
+    // `writesSeen` is Writes() after the lost section's last write: a write since then keeps
+    // the file as it is.
+    void ForgetPartialSection(const FileSection& section, std::uint64_t writesSeen);
+    // How many writes of sections or parts of them reached the file so far.
+    std::uint64_t Writes() const { return writes_.load(); }
     // Write: with every section written and the temporary file as long as the file, closes
     // the temporary file (for every holder), then replaces the target with it. Errors come
     // back as results. Read, or a push already in place: Success.
@@ -127,10 +143,16 @@ private:
     // Guards the sections' statuses and the reference; never held while a disk is touched.
     std::mutex lock_;
     FileStorageHandle handle_;
+    std::shared_ptr<void> share_;
+    std::atomic<bool> reported_{false};
     // The temporary file has been closed for the move into place.
     bool closed_ = false;
     // One TryFinished at a time.
     std::mutex finishLock_;
+    // A cut of a lost section excludes the disposal, so no cut reaches the file once a later
+    // push of the same target may be using it, and every write, so none is cut unseen.
+    std::shared_mutex cutLock_;
+    std::atomic<std::uint64_t> writes_{0};
 };
 
 } // namespace pelmo::dmtp

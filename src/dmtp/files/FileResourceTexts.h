@@ -16,6 +16,7 @@ struct FileResourceTexts {
     static constexpr std::string_view FileNotExists = "文件不存在";
     static constexpr std::string_view LocatorPathEmpty = "“locatorPath”不能为 null 或空。";
     static constexpr std::string_view TargetBeingWritten = "目标文件正在被另一台打印机写入";
+    static constexpr std::string_view TargetIsLink = "目标文件或其临时文件是符号链接";
 };
 
 } // namespace pelmo::dmtp

@@ -24,7 +24,10 @@ namespace {
 } // namespace
 
 std::shared_ptr<FileStorage> FileStorage::Open(std::string path, std::string key, FileAccess access) {
-    const int flags = (access == FileAccess::Read ? O_RDONLY : O_WRONLY) | O_CREAT | O_CLOEXEC;
+    // Non-blocking, so that a named pipe put where a file is expected cannot hold a file
+    // thread; it changes nothing for a regular file.
+    const int flags =
+        (access == FileAccess::Read ? O_RDONLY : O_WRONLY) | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     int descriptor = -1;
     do {
         descriptor = ::open(path.c_str(), flags, 0666);
@@ -39,11 +42,16 @@ std::shared_ptr<FileStorage> FileStorage::Open(std::string path, std::string key
         errno = error;
         ThrowSystemError(path);
     }
-    return std::shared_ptr<FileStorage>(new FileStorage(std::move(path), std::move(key), access, descriptor));
+    const FileIdentity identity{static_cast<std::uint64_t>(status.st_dev),
+                                static_cast<std::uint64_t>(status.st_ino)};
+    return std::shared_ptr<FileStorage>(
+        new FileStorage(std::move(path), std::move(key), access, descriptor, identity));
 }
 
-FileStorage::FileStorage(std::string path, std::string key, FileAccess access, int descriptor)
-    : path_(std::move(path)), key_(std::move(key)), access_(access), descriptor_(descriptor) {
+FileStorage::FileStorage(std::string path, std::string key, FileAccess access, int descriptor,
+                         FileIdentity identity)
+    : path_(std::move(path)), key_(std::move(key)), access_(access), identity_(identity),
+      descriptor_(descriptor) {
     Touch();
 }
 

@@ -16,6 +16,14 @@ namespace pelmo::dmtp {
 
 class FilePool;
 
+// What the file system says a file is: two paths that reach the same file share it, however
+// they are spelled.
+struct FileIdentity {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // One open file of the pool, shared by everyone who uses that path. Reads and writes take an
 // explicit position, so users at different offsets never disturb each other.
 //
@@ -35,6 +43,8 @@ public:
     // What decides "the same file" in the pool (see FilePool::GetFullPath).
     const std::string& Key() const { return key_; }
     FileAccess Access() const { return access_; }
+    // Of the file as it was opened.
+    const FileIdentity& Identity() const { return identity_; }
     std::int32_t ReferenceCount() const { return references_.load(); }
     bool IsDisposed() const { return disposed_.load(); }
 
@@ -67,9 +77,10 @@ public:
 private:
     friend class FilePool;
 
-    // Opens or creates the file (also for reading: a missing file is created empty).
+    // Opens or creates the file (also for reading: a missing file is created empty). A link
+    // is never followed and anything but a regular file is refused, without waiting for it.
     static std::shared_ptr<FileStorage> Open(std::string path, std::string key, FileAccess access);
-    FileStorage(std::string path, std::string key, FileAccess access, int descriptor);
+    FileStorage(std::string path, std::string key, FileAccess access, int descriptor, FileIdentity identity);
 
     void Touch();
     void ThrowIfUnusable(FileAccess wanted) const;
@@ -77,6 +88,7 @@ private:
     const std::string path_;
     const std::string key_;
     const FileAccess access_;
+    const FileIdentity identity_;
     // Changed only under the pool's map lock (see FilePool), read anywhere.
     std::atomic<std::int32_t> references_{0};
     std::atomic<std::int64_t> accessTicks_{0};

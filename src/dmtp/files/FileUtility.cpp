@@ -48,8 +48,12 @@ void FileUtility::Delete(const std::string& path) {
         return;
     }
     // Unlinking needs only the folder's permission; read-only is cleared anyway, so a file
-    // that survives a failed delete is not left read-only.
-    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, error);
+    // that survives a failed delete is not left read-only. A link is removed itself: changing
+    // its mode would change the mode of whatever it points to.
+    if (fs::is_regular_file(status)) {
+        fs::permissions(path, fs::perms::owner_write, fs::perm_options::add | fs::perm_options::nofollow,
+                        error);
+    }
     fs::remove(path);
 }
 

@@ -33,9 +33,11 @@ public:
                                    std::int32_t fileSectionSize) = 0;
     // The owner's locator registered under the info's handle, if there is one; otherwise
     // opens a push to `savePath` and registers it under a new handle, stamped into `info`.
-    // Refused with FileTargetBusyError, before anything touches the target or its temporary
-    // file, while an unfinished push to the same target belongs to another owner that is
-    // online.
+    // Refused with FileTargetBusyError, before anything changes the target or its temporary
+    // file, while an unfinished push into the same temporary file (the same file as the file
+    // system sees it) belongs to another owner that is online; any other unfinished push into
+    // it is retired for good. A target or temporary path that is a symbolic link is refused
+    // with FileIsLinkError.
     virtual std::shared_ptr<FileResourceLocator>
     LoadFileResourceLocatorForWrite(const FileResourceOwner& owner, const std::string& savePath,
                                     std::shared_ptr<FileResourceInfo> info) = 0;
@@ -45,6 +47,10 @@ public:
     virtual asio::awaitable<std::shared_ptr<FileResourceLocator>>
     LoadFileResourceLocatorForWriteAsync(FileResourceOwner owner, std::string savePath,
                                          std::shared_ptr<FileResourceInfo> info) = 0;
+
+    // False when the temporary file of `savePath` was last opened for a push by an owner
+    // other than `owner`: its bytes are not the owner's to continue from.
+    virtual bool MayResume(const FileResourceOwner& owner, const std::string& savePath) = 0;
 
     // The locator registered under `handle`, when it belongs to `owner`; otherwise null.
     virtual std::shared_ptr<FileResourceLocator> TryGetFileResourceLocator(const FileResourceOwner& owner,

@@ -1,5 +1,9 @@
 #include "dmtp/files/SectionArrival.h"
 
+#include "dmtp/async/DmtpFileIoExecutor.h"
+
+#include <asio/post.hpp>
+
 #include <algorithm>
 #include <span>
 #include <utility>
@@ -33,18 +37,25 @@ void SectionArrival::WriteWhatArrived() {
         std::int32_t from = 0;
         std::int32_t count = 0;
         {
-            std::lock_guard guard(lock_);
+            std::unique_lock guard(lock_);
             if (stopped_ || arrived_ == written_) {
                 running_ = false;
+                const bool forget = abandoned_ && written_ > 0;
+                guard.unlock();
+                if (forget) {
+                    ForgetWritten();
+                }
                 return;
             }
             from = written_;
             count = arrived_ - written_;
         }
         bool written = false;
+        std::uint64_t writes = 0;
         try {
             const std::span part(bytes_ + from, static_cast<std::size_t>(count));
             written = locator_->WriteFileSectionPart(section_, from, part).IsSuccess();
+            writes = locator_->Writes();
         } catch (...) {
             // Stops the early writing; the answer's own write reports what went wrong.
             written = false;
@@ -52,6 +63,7 @@ void SectionArrival::WriteWhatArrived() {
         std::lock_guard guard(lock_);
         if (written) {
             written_ += count;
+            writesSeen_ = writes;
         } else {
             stopped_ = true;
         }
@@ -74,9 +86,38 @@ void SectionArrival::WriterEnded(bool ran) {
 }
 
 void SectionArrival::KeepBody(std::unique_ptr<ByteBlock> body) noexcept {
-    std::lock_guard guard(lock_);
-    stopped_ = true;
-    keptBody_ = std::move(body);
+    bool forget = false;
+    {
+        std::lock_guard guard(lock_);
+        stopped_ = true;
+        abandoned_ = true;
+        keptBody_ = std::move(body);
+        forget = !running_ && written_ > 0;
+    }
+    if (forget) {
+        PostForgetWritten();
+    }
+}
+
+void SectionArrival::ForgetWritten() noexcept {
+    std::uint64_t writesSeen = 0;
+    {
+        std::lock_guard guard(lock_);
+        writesSeen = writesSeen_;
+    }
+    try {
+        locator_->ForgetPartialSection(section_, writesSeen);
+    } catch (...) {
+        // A resume checks and cuts the temporary file itself; nothing here must fail the link.
+    }
+}
+
+void SectionArrival::PostForgetWritten() noexcept {
+    try {
+        asio::post(DmtpFileIoExecutor::Executor(), [self = shared_from_this()] { self->ForgetWritten(); });
+    } catch (...) {
+        // The file threads are gone: the process is ending.
+    }
 }
 
 } // namespace pelmo::dmtp

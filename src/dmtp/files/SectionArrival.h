@@ -21,7 +21,7 @@ namespace pelmo::dmtp {
 //
 // The section's bytes stay where the frame body holds them, which must not move any more; a
 // frame that is dropped hands its body over, and the writer stops.
-class SectionArrival : public IArrivalWork {
+class SectionArrival : public IArrivalWork, public std::enable_shared_from_this<SectionArrival> {
 public:
     // `bytes` holds the section's Length bytes as they arrive.
     SectionArrival(std::shared_ptr<FileResourceLocator> locator, const FileSection& section,
@@ -48,6 +48,11 @@ public:
     void KeepBody(std::unique_ptr<ByteBlock> body) noexcept override;
 
 private:
+    // What was written of a section whose frame was dropped is cut off again, once no writer
+    // runs: on this file thread, or posted to one.
+    void ForgetWritten() noexcept;
+    void PostForgetWritten() noexcept;
+
     const std::shared_ptr<FileResourceLocator> locator_;
     const FileSection section_;
     const std::uint8_t* const bytes_;
@@ -56,6 +61,10 @@ private:
     std::int32_t written_ = 0;
     bool running_ = false;
     bool stopped_ = false;
+    // The frame was dropped before it was whole.
+    bool abandoned_ = false;
+    // The locator's count of writes after this section's last one.
+    std::uint64_t writesSeen_ = 0;
     std::unique_ptr<ByteBlock> keptBody_;
     AsyncEvent idle_{false, true};
 };

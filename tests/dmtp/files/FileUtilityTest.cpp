@@ -41,6 +41,18 @@ TEST_F(FileUtilityTest, DeleteRemovesAReadOnlyFileAndIgnoresWhatIsNoFile) {
     EXPECT_TRUE(fs::is_directory(PathOf("folder")));
 }
 
+TEST_F(FileUtilityTest, DeleteRemovesALinkAndNeverChangesWhatItPointsTo) {
+    const auto outside = MakeFile("outside.txt", "keep");
+    fs::permissions(outside, fs::perms::owner_read);
+    const auto link = PathOf("scan.pdf");
+    fs::create_symlink(outside, link);
+    FileUtility::Delete(link);
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(fs::status(outside).permissions(), fs::perms::owner_read);
+    EXPECT_EQ(Content(outside), "keep");
+    fs::permissions(outside, fs::perms::owner_all);
+}
+
 TEST_F(FileUtilityTest, MoveWithoutOverwriteMovesOnlyWhereNothingIs) {
     const auto from = MakeFile("scan.pdf.dmtpfile", "new scan");
     const auto to = PathOf("scan.pdf");

@@ -52,6 +52,9 @@ public:
         return inner_->LoadFileResourceLocatorForWriteAsync(std::move(owner), std::move(savePath),
                                                             std::move(info));
     }
+    bool MayResume(const FileResourceOwner& owner, const std::string& savePath) override {
+        return inner_->MayResume(owner, savePath);
+    }
     std::shared_ptr<FileResourceLocator> TryGetFileResourceLocator(const FileResourceOwner& owner,
                                                                    std::int32_t handle) override {
         return inner_->TryGetFileResourceLocator(owner, handle);

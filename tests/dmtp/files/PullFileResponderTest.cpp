@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace pelmo::dmtp {
 namespace {
 
@@ -293,6 +295,25 @@ TEST_F(PullFileTest, APullThatCannotBeOpenedSaysWhy) {
         }
     }
     EXPECT_FALSE(fs::exists(PathOf("missing.pdf")));
+    EXPECT_EQ(controller->Inner().Count(), 0u);
+}
+
+TEST_F(PullFileTest, ASectionedPullServesOnlyARegularFile) {
+    // Each is refused as the small pull refuses it, without opening it: a named pipe would
+    // hold a file thread until someone wrote to it, and a link would lead out of the folder.
+    WriteText(PathOf("scan.pdf"), "content");
+    fs::create_directory(PathOf("folder"));
+    ASSERT_EQ(::mkfifo(PathOf("pipe").c_str(), 0600), 0);
+    fs::create_symlink(PathOf("scan.pdf"), PathOf("link.pdf"));
+    for (const std::string name : {"folder", "pipe", "link.pdf"}) {
+        SCOPED_TRACE(name);
+        Send(Message::PullFileResourceInfoRequest, OpenPull(name, 4));
+        const auto answer = Answer<FileTransferRouterPackage>(Message::PullFileResourceInfoResponse);
+        EXPECT_EQ(answer.Status, 20);
+        EXPECT_EQ(answer.Path, PathOf(name));
+        Send(Message::PullSmallFileRequest, SmallPull(name));
+        EXPECT_EQ(Answer<WaitSmallFilePackage>(Message::PullSmallFileResponse).Status, 20);
+    }
     EXPECT_EQ(controller->Inner().Count(), 0u);
 }
 
