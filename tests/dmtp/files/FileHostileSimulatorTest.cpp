@@ -28,6 +28,22 @@ std::size_t OpenDescriptorCount() {
     return error ? 0 : static_cast<std::size_t>(std::distance(entries, fs::directory_iterator()));
 }
 
+// The descriptors this process holds on files inside `folder`.
+std::size_t DescriptorsInto(const fs::path& folder) {
+    const auto prefix = fs::weakly_canonical(folder).string() + "/";
+    std::size_t count = 0;
+    std::error_code error;
+    for (fs::directory_iterator entry("/proc/self/fd", error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::error_code unreadable;
+        const auto target = fs::read_symlink(entry->path(), unreadable).string();
+        if (!unreadable && target.starts_with(prefix)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 std::int64_t ResidentBytes() {
     std::ifstream statm("/proc/self/statm");
     std::int64_t size = 0;
@@ -153,8 +169,11 @@ TEST_F(FileHostileSimulatorTest, AnnouncementsLeftOpenStayWithinTheConnectionsLi
     std::cout << "hostile announcements: " << memory / 1024 << " KiB resident and " << descriptors
               << " descriptors over idle\n";
     EXPECT_LT(memory, std::int64_t{64} << 20);
-    // The pushes' files and the connection's socket and timers.
-    EXPECT_LE(descriptors, 16 + 4);
+    // One file for each push left open, whatever the printer announced.
+    EXPECT_EQ(DescriptorsInto(folder_), 16U);
+    // Beside them: the sockets of both ends, and what a first link makes once for the whole
+    // process (the reactor, its wake-up and timers), which this test alone may be the first to make.
+    EXPECT_LE(descriptors, 16 + 8);
 }
 
 TEST_F(FileHostileSimulatorTest, APushTakenOverGoesOnWithItsOldHandleInVain) {
