@@ -27,14 +27,20 @@ SigningKeys sandboxSigningKeys() {
     return {config.value("signClientId", std::string()), config.value("signSecret", std::string())};
 }
 
-std::string clientConfiguration(const std::string& address) {
+std::string clientConfiguration(const std::string& address, const RunValues& values) {
     auto config = configTemplate();
-    config["apiHost"] = address;
+    for (const char* host : {"apiHost", "updateFeedHost", "webHost", "wechatOpenPlatformHost"})
+        config[host] = address;
+    config["wechatRedirectUri"] = address + "/wx-ok.html";
+    if (!values.dmtpVerifyToken.empty())
+        config["dmtpVerifyToken"] = values.dmtpVerifyToken;
+    if (!values.updatePublicKey.empty())
+        config["updatePublicKey"] = values.updatePublicKey;
     return config.dump(2) + "\n";
 }
 
-bool writeClientConfiguration(const std::string& path, const std::string& address) {
-    const std::string text = clientConfiguration(address);
+bool writeClientConfiguration(const std::string& path, const std::string& address, const RunValues& values) {
+    const std::string text = clientConfiguration(address, values);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;

@@ -1,7 +1,10 @@
 #include "SandboxData.h"
 
+#include "LoopbackAddress.h"
+
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 namespace Pelmo::Sandbox {
 
@@ -51,6 +54,22 @@ SandboxData SandboxData::demo() {
         {43, "meeting-room", "192.0.2.11", "2024-05-02T16:45:00"},
     };
     return data;
+}
+
+bool SandboxData::placePrinters(const std::vector<std::string>& addresses) {
+    std::size_t printers = 0;
+    for (const auto& account : accounts)
+        printers += account.printers.size();
+    const std::set<std::string> distinct(addresses.begin(), addresses.end());
+    if (addresses.size() != printers || distinct.size() != addresses.size() ||
+        !std::all_of(addresses.begin(), addresses.end(), isLoopbackIPv4))
+        return false;
+    auto next = addresses.begin();
+    for (auto& account : accounts) {
+        for (auto& printer : account.printers)
+            printer.address = *next++;
+    }
+    return true;
 }
 
 const SandboxAccount* SandboxData::findAccount(const std::string& loginName) const {

@@ -51,6 +51,11 @@ struct SandboxData {
     // 127.0.0.x, three pending jobs (one with an id beyond 2^53) and two computers.
     static SandboxData demo();
 
+    // Moves the printers, in account order (the demo's P1, P2, P3), to these addresses; false,
+    // with nothing changed, unless there is one loopback IPv4 address per printer, each
+    // different. A run on a machine where another run holds 127.0.0.1-3:7789 lists its own.
+    bool placePrinters(const std::vector<std::string>& addresses);
+
     const SandboxAccount* findAccount(const std::string& loginName) const;
     const SandboxAccount* findByToken(const std::string& token) const;
     const SandboxAccount* findByPreToken(const std::string& preToken) const;

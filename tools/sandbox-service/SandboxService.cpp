@@ -1,11 +1,10 @@
 #include "SandboxService.h"
 
+#include "LoopbackAddress.h"
 #include "SandboxConfig.h"
 #include "SandboxReplies.h"
 
 #include <httplib.h>
-
-#include <arpa/inet.h>
 
 #include <algorithm>
 
@@ -14,13 +13,6 @@ namespace Pelmo::Sandbox {
 namespace {
 
 const std::vector<std::string> kChoiceCompanies = {"甲公司", "乙公司"};
-
-bool isLoopbackHost(const std::string& host) {
-    if (host == "localhost" || host == "::1")
-        return true;
-    in_addr address{};
-    return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
-}
 
 std::string text(const nlohmann::ordered_json& body, const char* name) {
     const auto it = body.find(name);
@@ -98,6 +90,11 @@ std::string SandboxService::address() const {
     return "http://" + (v6 ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_);
 }
 
+void SandboxService::serveUpdateFeed(UpdateFeed feed) {
+    std::lock_guard lock(mutex_);
+    site_.setUpdateFeed(std::move(feed));
+}
+
 void SandboxService::setScenario(Route route, Scenario scenario) {
     std::lock_guard lock(mutex_);
     replies_.erase(route);
@@ -163,6 +160,23 @@ void SandboxService::handle(const httplib::Request& request, httplib::Response& 
     record.body = request.body;
     record.arrival = std::chrono::system_clock::now();
     record.arrivalSteady = std::chrono::steady_clock::now();
+
+    if (request.method == "GET") {
+        std::optional<CannedReply> page;
+        {
+            std::lock_guard lock(mutex_);
+            page = site_.answer(request.path, request.params);
+            if (page) {
+                record.status = page->status;
+                requests_.push_back(record);
+            }
+        }
+        if (page) {
+            response.status = page->status;
+            response.set_content(page->body, page->contentType);
+            return;
+        }
+    }
 
     const auto route = routeForPath(request.path);
     nlohmann::ordered_json body;

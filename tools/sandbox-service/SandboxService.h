@@ -5,6 +5,8 @@
 #include "SandboxData.h"
 #include "SandboxRoute.h"
 #include "SandboxScenario.h"
+#include "SandboxSite.h"
+#include "SandboxUpdateFeed.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -27,7 +29,8 @@ namespace Pelmo::Sandbox {
 
 // A fake of the print-and-scan REST service on loopback, for tests (in process) and the
 // demo program. It checks each request as the real service would, answers by the scenario
-// set for its route and records every request.
+// set for its route and records every request. It also serves the web pages and the update
+// feed that the client configuration it writes points at (SandboxSite).
 class SandboxService {
 public:
     // Signs with the keys of the repository's sandbox configuration unless told otherwise.
@@ -42,6 +45,9 @@ public:
     void stop();
     int port() const { return port_; }
     std::string address() const; // "http://host:port"
+
+    // Serves this feed in the update folder from now on (before, nothing is there).
+    void serveUpdateFeed(UpdateFeed feed);
 
     void setScenario(Route route, Scenario scenario);
     // The next `count` requests of the route fail like Scenario::DataObject, then the
@@ -84,6 +90,7 @@ private:
     std::set<std::string> usedWechatCodes_;
     std::set<std::string> wechatPreTokens_; // tokens of scans that still await a company choice
     std::vector<RecordedRequest> requests_;
+    SandboxSite site_;
 };
 
 } // namespace Pelmo::Sandbox
