@@ -81,7 +81,8 @@ int runFirstInstance(int& argc, char** argv) {
 int Program::Main(int& argc, char** argv) {
     const QStringList arguments = argumentsOf(argc, argv);
     Services::LoggingConfiguration::ConfigureLogger();
-    Services::UpdaterStartup::create()->run(arguments, /*applyDownloadedUpdate=*/true);
+    const auto updaterStartup = Services::UpdaterStartup::create();
+    updaterStartup->handleInstallerHook(arguments);
     Services::UpdateRestarter::setCurrent(std::make_shared<ProcessRestarter>());
 
     auto attempt = Platform::SingleInstanceLock::tryAcquire();
@@ -95,6 +96,9 @@ int Program::Main(int& argc, char** argv) {
         break;
     case Platform::SingleInstanceLock::Outcome::Acquired:
         singleInstanceLock() = std::move(attempt.lock);
+        // Only the lock's holder changes the install folders: a second start that forwards
+        // must not prune or unpack under the first one's feet.
+        updaterStartup->run(arguments, /*applyDownloadedUpdate=*/true);
         break;
     }
     return runFirstInstance(argc, argv);

@@ -4,6 +4,7 @@
 #include "Core/ApplicationMenu.h"
 #include "Core/TrayController.h"
 #include "Services/LogError.h"
+#include "Services/UpdateConfirmation.h"
 #include "ViewModels/MainViewModel.h"
 #include "ViewModels/SplashViewModel.h"
 
@@ -108,6 +109,8 @@ void WindowShell::createNextWindow() {
         splashViewModel_->deleteLater();
     }
     spdlog::info("Main window shown");
+    // An update's new copy tells the previous one that it started well; otherwise nothing.
+    Services::UpdateConfirmation::confirmHealthyStart();
     emit mainWindowShown();
 }
 

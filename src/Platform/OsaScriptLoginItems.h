@@ -11,7 +11,8 @@ namespace Pelmo::Platform {
 // macOS: runs the request's AppleScript through osascript. The script travels as one
 // argument of an argument list, never through a shell, so nothing in it (the bundle path
 // included) can change what runs. The run has no time-out: the system may hold it behind a
-// consent prompt for as long as the user takes; it is awaited, so the window stays live.
+// consent prompt for as long as the user takes. Its start (bounded) and its run are both
+// awaited, never waited for, so the window stays live throughout.
 class OsaScriptLoginItems final : public LoginItems {
 public:
     static constexpr std::chrono::milliseconds kStartTimeout{30000};

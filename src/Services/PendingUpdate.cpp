@@ -2,6 +2,7 @@
 
 #include "Services/Ed25519Signature.h"
 #include "Services/FileSha256.h"
+#include "Services/UnconfirmedRelease.h"
 #include "Services/UpdateArchive.h"
 
 #include <QDir>
@@ -60,7 +61,8 @@ void PendingUpdate::discard(const Platform::InstallLayout& layout) {
 }
 
 UpdateManifest PendingUpdate::install(const Platform::InstallLayout& layout, const QByteArray& publicKey,
-                                      const UpdateVersion& running) const {
+                                      const UpdateVersion& running, const UpdateProgressCallback& verifying,
+                                      const UpdateProgressCallback& unpacking) const {
     if (!Ed25519Signature::verify(manifest, signature, publicKey))
         throw std::runtime_error("update manifest signature is invalid");
     const UpdateManifest parsed = UpdateManifest::parse(manifest);
@@ -68,7 +70,7 @@ UpdateManifest PendingUpdate::install(const Platform::InstallLayout& layout, con
         throw std::runtime_error("update is not newer than the running version");
 
     const QString archive = layout.updatesDirectory() + QLatin1Char('/') + parsed.file;
-    if (QFileInfo(archive).size() != parsed.size || FileSha256::of(archive) != parsed.sha256)
+    if (QFileInfo(archive).size() != parsed.size || FileSha256::of(archive, verifying) != parsed.sha256)
         throw std::runtime_error("update archive does not match its manifest");
 
     const QString version = parsed.version.toString();
@@ -80,7 +82,7 @@ UpdateManifest PendingUpdate::install(const Platform::InstallLayout& layout, con
     const QString staging = target + QStringLiteral(".tmp");
     QDir(staging).removeRecursively();
     try {
-        UpdateArchive::extract(archive, staging);
+        UpdateArchive::extract(archive, staging, {}, unpacking);
         const QFileInfo executable(staging + QLatin1Char('/') +
                                    QLatin1String(Platform::InstallLayout::kExecutable));
         if (!executable.isFile() || !executable.isExecutable() || executable.isSymLink())
@@ -92,7 +94,16 @@ UpdateManifest PendingUpdate::install(const Platform::InstallLayout& layout, con
         QDir(staging).removeRecursively();
         throw;
     }
-    layout.activate(version);
+    const QString previous = layout.activeVersion();
+    // A rollback needs a release to go back to; an installation without one has none.
+    if (UpdateVersion::parse(previous))
+        UnconfirmedRelease::mark(layout, version, previous);
+    try {
+        layout.activate(version);
+    } catch (...) {
+        UnconfirmedRelease::clear(layout);
+        throw;
+    }
     return parsed;
 }
 

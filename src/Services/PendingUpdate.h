@@ -2,6 +2,7 @@
 
 #include "Platform/InstallLayout.h"
 #include "Services/UpdateManifest.h"
+#include "Services/UpdateProgress.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,11 +30,14 @@ public:
 
     // Verifies the signature with `publicKey`, that the release is newer than `running`, and
     // the archive's size and SHA-256; unpacks it into versions/<version> (through a
-    // temporary folder), checks it holds the executable and switches `active` to it. The
-    // previous release stays for rollback. Returns the installed manifest; throws
-    // std::runtime_error, leaving `active` as it was.
+    // temporary folder), checks it holds the executable and switches `active` to it, marked
+    // unconfirmed (UnconfirmedRelease) until the new copy confirms its start. The previous
+    // release stays for rollback. Returns the installed manifest; throws std::runtime_error,
+    // leaving `active` as it was. Blocking (seconds for a large archive): `verifying` and
+    // `unpacking` hear the progress of the hash and of the unpacking, on this thread.
     UpdateManifest install(const Platform::InstallLayout& layout, const QByteArray& publicKey,
-                           const UpdateVersion& running) const;
+                           const UpdateVersion& running, const UpdateProgressCallback& verifying = {},
+                           const UpdateProgressCallback& unpacking = {}) const;
 
     QByteArray manifest;
     QByteArray signature;

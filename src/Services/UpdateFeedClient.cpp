@@ -45,13 +45,33 @@ std::string nameOf(const QUrl& url) {
 
 QNetworkRequest requestFor(const QUrl& url) {
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Each redirect is looked at before it is followed (see followOnlyAllowedRedirects).
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
     request.setTransferTimeout(int(UpdateFeedClient::kTransferTimeout.count()));
     return request;
 }
 
-void checkReply(QNetworkReply* reply, const QUrl& url, bool overLimit) {
+// A redirect is followed only to an address the feed could have named itself, and never from
+// https down to http; any other ends the transfer before a request goes there.
+void followOnlyAllowedRedirects(QNetworkReply* reply, bool& refused) {
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, &refused](const QUrl& target) {
+        const QUrl resolved = reply->url().resolved(target);
+        const bool lowered =
+            reply->url().scheme() == QLatin1String("https") && resolved.scheme() != QLatin1String("https");
+        if (!lowered && UpdateFeedClient::isAllowed(resolved)) {
+            emit reply->redirectAllowed();
+            return;
+        }
+        refused = true;
+        reply->abort();
+    });
+}
+
+void checkReply(QNetworkReply* reply, const QUrl& url, bool overLimit, bool redirectRefused) {
+    if (redirectRefused)
+        throw std::runtime_error("update feed redirected to a refused address: " + nameOf(url));
     if (overLimit)
         throw std::runtime_error("update feed file is larger than allowed: " + nameOf(url));
     if (reply->error() != QNetworkReply::NoError)
@@ -82,6 +102,8 @@ QCoro::Task<QByteArray> UpdateFeedClient::fetch(QUrl url, qint64 maxBytes) {
     QNetworkReply* const reply = transfer.reply.get();
     QByteArray body;
     bool overLimit = false;
+    bool redirectRefused = false;
+    followOnlyAllowedRedirects(reply, redirectRefused);
     QObject::connect(reply, &QIODevice::readyRead, reply, [reply, maxBytes, &body, &overLimit] {
         if (overLimit)
             return;
@@ -94,7 +116,7 @@ QCoro::Task<QByteArray> UpdateFeedClient::fetch(QUrl url, qint64 maxBytes) {
     co_await reply;
     if (!overLimit)
         body += reply->readAll();
-    checkReply(reply, url, overLimit || body.size() > maxBytes);
+    checkReply(reply, url, overLimit || body.size() > maxBytes, redirectRefused);
     co_return body;
 }
 
@@ -110,6 +132,8 @@ QCoro::Task<> UpdateFeedClient::download(QUrl url, QString path, qint64 size) {
     qint64 received = 0;
     bool overLimit = false;
     bool writeFailed = false;
+    bool redirectRefused = false;
+    followOnlyAllowedRedirects(reply, redirectRefused);
     const auto drain = [&] {
         if (overLimit || writeFailed)
             return;
@@ -128,7 +152,7 @@ QCoro::Task<> UpdateFeedClient::download(QUrl url, QString path, qint64 size) {
     drain();
     if (writeFailed || !file.flush())
         throw std::runtime_error("cannot write the update download: " + file.errorString().toStdString());
-    checkReply(reply, url, overLimit);
+    checkReply(reply, url, overLimit, redirectRefused);
     if (received != size)
         throw std::runtime_error("update download has the wrong size: " + nameOf(url));
 }

@@ -11,7 +11,8 @@
 namespace Pelmo::Services {
 
 // Fetches the update feed's files. Only https is spoken, and http to a loopback host (tests);
-// a redirect may not lower that. Every transfer is bounded in bytes and in idle time; a
+// each redirect is checked against that before it is followed, and may not go from https
+// to http. Every transfer is bounded in bytes and in idle time; a
 // failure throws std::runtime_error (English, naming the file but never a query).
 class UpdateFeedClient {
 public:

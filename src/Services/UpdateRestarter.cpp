@@ -20,6 +20,10 @@ std::shared_ptr<UpdateRestarter>& storage() {
 
 } // namespace
 
+QCoro::Task<bool> UpdateRestarter::restartAsync(QString program, QStringList arguments) {
+    co_return restart(program, arguments);
+}
+
 std::shared_ptr<UpdateRestarter> UpdateRestarter::current() {
     return storage();
 }

@@ -3,16 +3,22 @@
 #include <QString>
 #include <QStringList>
 
+#include <QCoroTask>
+
 #include <memory>
 
 namespace Pelmo::Services {
 
 // Starts the freshly applied release in place of this process. Returns whether the new copy
-// started; on true this process must end at once, on false it keeps running as it was.
+// runs (the program's own restarter also waits for it to confirm a healthy start); on true
+// this process must end at once, on false it keeps running as it was.
 class UpdateRestarter {
 public:
     virtual ~UpdateRestarter() = default;
+    // Blocking; for the start-up, before any window exists.
     virtual bool restart(const QString& program, const QStringList& arguments) = 0;
+    // The same without holding the calling thread (the UI thread) while the new copy starts.
+    virtual QCoro::Task<bool> restartAsync(QString program, QStringList arguments);
 
     // The restarter of this process: the program installs one that hands over its
     // single-instance lock; until then the new copy is only started.

@@ -2,9 +2,11 @@
 
 #include "Platform/InstallLayout.h"
 #include "Services/AppConfig.h"
+#include "Services/BackgroundWork.h"
 #include "Services/Ed25519Signature.h"
 #include "Services/FileSha256.h"
 #include "Services/PendingUpdate.h"
+#include "Services/UnconfirmedRelease.h"
 #include "Services/UpdateFeedClient.h"
 #include "Services/UpdateManifest.h"
 
@@ -21,6 +23,13 @@ namespace Pelmo::Services {
 namespace {
 
 constexpr qint64 kMaxSignatureBytes = 1024;
+
+// Progress of one step, carried from the working thread to the awaiting one.
+UpdateProgressCallback relayed(QObject* receiver, const UpdateStepProgress& progress, UpdateStep step) {
+    if (!progress)
+        return {};
+    return progressTo(receiver, [progress, step](int percent) { progress(step, percent); });
+}
 
 Platform::InstallLayout installationOf(const QString& executablePath) {
     auto layout = Platform::InstallLayout::locate(executablePath);
@@ -94,7 +103,7 @@ QCoro::Task<std::optional<UpdateInfo>> WebFeedUpdateManager::CheckForUpdatesAsyn
     co_return UpdateInfo{parsed.version.toString(), parsed.notes};
 }
 
-QCoro::Task<> WebFeedUpdateManager::DownloadUpdatesAsync(UpdateInfo update) {
+QCoro::Task<> WebFeedUpdateManager::DownloadUpdatesAsync(UpdateInfo update, UpdateStepProgress progress) {
     const Platform::InstallLayout layout = installationOf(settings_.executablePath);
     if (manifestBytes_.isEmpty())
         throw std::runtime_error("no checked update to download");
@@ -108,9 +117,15 @@ QCoro::Task<> WebFeedUpdateManager::DownloadUpdatesAsync(UpdateInfo update) {
         throw std::runtime_error("cannot create the updates folder");
     const QString archive = layout.updatesDirectory() + QLatin1Char('/') + manifest.file;
     const QString partial = archive + QStringLiteral(".part");
+    QObject progressReceiver;
     try {
         co_await UpdateFeedClient::download(fileUrl(manifest.file), partial, manifest.size);
-        if (FileSha256::of(partial) != manifest.sha256)
+        auto hash = [partial, onProgress = relayed(&progressReceiver, progress, UpdateStep::Verifying)] {
+            return FileSha256::of(partial, onProgress);
+        };
+        auto hashing = runInBackground(std::move(hash));
+        const std::optional<QByteArray> digest = co_await std::move(hashing);
+        if (digest != manifest.sha256)
             throw std::runtime_error("update archive does not match its manifest");
         if (!QFile::rename(partial, archive))
             throw std::runtime_error("cannot keep the update download");
@@ -122,7 +137,8 @@ QCoro::Task<> WebFeedUpdateManager::DownloadUpdatesAsync(UpdateInfo update) {
     downloaded_ = true;
 }
 
-void WebFeedUpdateManager::ApplyUpdatesAndRestart(const UpdateInfo& update) {
+QCoro::Task<> WebFeedUpdateManager::ApplyUpdatesAndRestartAsync(UpdateInfo update,
+                                                                UpdateStepProgress progress) {
     const Platform::InstallLayout layout = installationOf(settings_.executablePath);
     if (!downloaded_)
         throw std::runtime_error("the update was not downloaded");
@@ -131,9 +147,16 @@ void WebFeedUpdateManager::ApplyUpdatesAndRestart(const UpdateInfo& update) {
         throw std::runtime_error("the downloaded update is gone");
 
     const QString previous = layout.activeVersion();
+    QObject progressReceiver;
+    auto install = [waiting = *pending, layout, key = settings_.publicKey, running = settings_.runningVersion,
+                    verifying = relayed(&progressReceiver, progress, UpdateStep::Verifying),
+                    unpacking = relayed(&progressReceiver, progress, UpdateStep::Unpacking)] {
+        return waiting.install(layout, key, running, verifying, unpacking);
+    };
+    auto installing = runInBackground(std::move(install));
     UpdateManifest installed;
     try {
-        installed = pending->install(layout, settings_.publicKey, settings_.runningVersion);
+        installed = co_await std::move(installing);
     } catch (...) {
         PendingUpdate::discard(layout);
         throw;
@@ -143,12 +166,21 @@ void WebFeedUpdateManager::ApplyUpdatesAndRestart(const UpdateInfo& update) {
         spdlog::warn("Applied update {} differs from the one checked",
                      installed.version.toString().toStdString());
 
-    if (!settings_.restarter || !settings_.restarter->restart(layout.launcher(), settings_.arguments)) {
+    if (progress)
+        progress(UpdateStep::Starting, 0);
+    bool started = false;
+    if (settings_.restarter) {
+        auto restarting = settings_.restarter->restartAsync(layout.launcher(), settings_.arguments);
+        started = co_await std::move(restarting);
+    }
+    if (!started) {
         // The running copy goes on; the next start should find what it knows works.
         if (!previous.isEmpty())
             layout.activate(previous);
-        throw std::runtime_error("cannot start the updated program");
+        UnconfirmedRelease::clear(layout);
+        throw std::runtime_error("the updated program did not start");
     }
+    UnconfirmedRelease::clear(layout);
 }
 
 } // namespace Pelmo::Services

@@ -19,6 +19,7 @@ namespace Pelmo::Services {
 // Nothing is trusted before the signature checks out against the key that came with the
 // installation; the archive is checked against the manifest's size and SHA-256 both after
 // the download and again right before it is applied. Only a strictly newer release is taken.
+// Hashing and unpacking run on the thread pool; the UI thread only awaits them.
 class WebFeedUpdateManager final : public UpdateManager {
 public:
     struct Settings {
@@ -40,8 +41,8 @@ public:
     explicit WebFeedUpdateManager(Settings settings);
 
     QCoro::Task<std::optional<UpdateInfo>> CheckForUpdatesAsync() override;
-    QCoro::Task<> DownloadUpdatesAsync(UpdateInfo update) override;
-    void ApplyUpdatesAndRestart(const UpdateInfo& update) override;
+    QCoro::Task<> DownloadUpdatesAsync(UpdateInfo update, UpdateStepProgress progress) override;
+    QCoro::Task<> ApplyUpdatesAndRestartAsync(UpdateInfo update, UpdateStepProgress progress) override;
 
 private:
     QUrl fileUrl(const QString& name) const;

@@ -33,6 +33,19 @@ std::shared_ptr<Mvvm::SerialTaskQueue> processLoginItemQueue() {
     return queue;
 }
 
+// The status line while the long steps of an update run.
+QString stepTip(Services::UpdateStep step, int percent) {
+    switch (step) {
+    case Services::UpdateStep::Verifying:
+        return QStringLiteral("正在校验新版本... %1%").arg(percent);
+    case Services::UpdateStep::Unpacking:
+        return QStringLiteral("正在安装新版本... %1%").arg(percent);
+    case Services::UpdateStep::Starting:
+        break;
+    }
+    return QStringLiteral("正在启动新版本...");
+}
+
 QString scriptHead() {
     return QStringLiteral("\n") + QString(12, QLatin1Char(' ')) +
            QStringLiteral("tell application \"System Events\"\n") + QString(16, QLatin1Char(' ')) +
@@ -243,9 +256,13 @@ QCoro::Task<> SettingsViewViewModel::updateMyApp(QPointer<SettingsViewViewModel>
         spdlog::info("newVersion: {}", update->description.toStdString());
         if (self)
             self->setVersionTip(QStringLiteral("发现新版本，更新中..."));
-        co_await manager->DownloadUpdatesAsync(*update);
+        const Services::UpdateStepProgress progress = [self](Services::UpdateStep step, int percent) {
+            if (self)
+                self->setVersionTip(stepTip(step, percent));
+        };
+        co_await manager->DownloadUpdatesAsync(*update, progress);
         spdlog::info("download completed");
-        manager->ApplyUpdatesAndRestart(*update);
+        co_await manager->ApplyUpdatesAndRestartAsync(*update, progress);
         exit(0);
         co_return;
     } catch (const Services::NotInstalledError&) {

@@ -157,7 +157,7 @@ TlsOutcome runAgainstTlsServer(bool trusted) {
 
 TEST(TlsTrust, UpdatesAndRestCallsSucceedOverTlsWhenTheAuthorityIsTrusted) {
     const TlsOutcome outcome = runAgainstTlsServer(true);
-    EXPECT_EQ(outcome.tip, QStringLiteral("发现新版本，更新中..."));
+    EXPECT_EQ(outcome.tip, QStringLiteral("正在启动新版本...")) << "the last step before this copy ends";
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.activeVersion, QStringLiteral("1.2.0"));
     EXPECT_EQ(outcome.restReply, QByteArray(R"({"code":0})"));

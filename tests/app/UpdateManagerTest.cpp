@@ -26,64 +26,14 @@ using Pelmo::ViewModels::SettingsViewViewModel;
 
 namespace {
 
-class RecordingRestarter final : public UpdateRestarter {
-public:
-    struct Call {
-        QString program;
-        QStringList arguments;
-    };
-
-    bool restart(const QString& program, const QStringList& arguments) override {
-        calls.push_back({program, arguments});
-        return succeeds;
-    }
-
-    std::vector<Call> calls;
-    bool succeeds = true;
-};
-
-const QStringList kArguments{QStringLiteral("pelmo://login?code=1")};
-
-// One installed copy at 1.0.0, a loopback feed and a signing key.
-struct UpdateScenario {
-    WebFeedUpdateManager::Settings settings(const QString& executable) const {
-        WebFeedUpdateManager::Settings s;
-        s.feed = QUrl(server.address() + QStringLiteral("/client/app/pelmo/linux"));
-        s.publicKey = key.publicKeyBase64();
-        s.executablePath = executable;
-        s.runningVersion = *UpdateVersion::parse(QStringLiteral("1.0.0"));
-        s.arguments = kArguments;
-        s.restarter = restarter;
-        return s;
-    }
-    QString installedExecutable() const { return install.executable(QStringLiteral("1.0.0")); }
-
-    // The settings page's check; returns the tip and the exit code it ended the process with.
-    std::pair<QString, std::optional<int>> checkFromSettingsPage(const QString& executable) const {
-        std::optional<int> exitCode;
-        SettingsViewViewModel::Dependencies dependencies;
-        dependencies.updateManager = [this, executable]() -> std::unique_ptr<UpdateManager> {
-            return std::make_unique<WebFeedUpdateManager>(settings(executable));
-        };
-        dependencies.exit = [&exitCode](int code) { exitCode = code; };
-        SettingsViewViewModel viewModel(std::move(dependencies));
-        EXPECT_TRUE(QCoro::waitFor(viewModel.checkUpdates()->executeAsync()));
-        return {viewModel.versionTip(), exitCode};
-    }
-
-    UpdateSigningKey key;
-    FeedServer server;
-    InstallRoot install;
-    std::shared_ptr<RecordingRestarter> restarter = std::make_shared<RecordingRestarter>();
-};
-
 TEST(UpdateFeed, ANewerReleaseIsDownloadedAppliedAndStartedInPlaceOfThisOne) {
     LogCapture log;
     UpdateScenario s;
     FeedRelease::make(s.key, QStringLiteral("1.2.0"), FeedRelease::goodArchive()).serve(s.server);
     const auto [tip, exitCode] = s.checkFromSettingsPage(s.installedExecutable());
 
-    EXPECT_EQ(tip, QStringLiteral("发现新版本，更新中..."));
+    EXPECT_EQ(s.tips.value(0), QStringLiteral("发现新版本，更新中..."));
+    EXPECT_EQ(tip, QStringLiteral("正在启动新版本...")) << "the last step before this copy ends";
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(s.install.activeVersion(), QStringLiteral("1.2.0"));
     EXPECT_TRUE(QFileInfo(s.install.executable(QStringLiteral("1.2.0"))).isExecutable());
@@ -194,24 +144,6 @@ TEST(UpdateFeed, EveryOtherOutcomeBecomesItsTipAndChangesNothing) {
         EXPECT_FALSE(QFileInfo::exists(s.install.root() + QStringLiteral("/versions/evil"))) << c.name;
         EXPECT_FALSE(QFileInfo::exists(s.install.root() + QStringLiteral("/versions/1.2.0.tmp"))) << c.name;
     }
-}
-
-// A release downloaded by an earlier run, waiting in the updates folder.
-void leavePending(const UpdateScenario& s, const FeedRelease& release) {
-    const InstallLayout layout(s.install.root());
-    PlatformTestEnvironment::write(layout.updatesDirectory() + QStringLiteral("/pelmo-linux.zip"),
-                                   release.archive);
-    PendingUpdate::save(layout, release.manifest, release.signature);
-}
-
-UpdaterStartupLinux startupOf(const UpdateScenario& s, std::optional<int>& exitCode) {
-    UpdaterStartupLinux::Options options;
-    options.executablePath = s.installedExecutable();
-    options.runningVersion = UpdateVersion::parse(QStringLiteral("1.0.0"));
-    options.publicKey = [key = s.key.publicKeyBase64()] { return key; };
-    options.restarter = s.restarter;
-    options.exit = [&exitCode](int code) { exitCode = code; };
-    return UpdaterStartupLinux(std::move(options));
 }
 
 TEST(UpdaterStartup, AppliesAWaitingReleaseOnceAndRestarts) {

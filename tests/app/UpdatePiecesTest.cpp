@@ -1,5 +1,6 @@
 #include "UpdateTestSupport.h"
 
+#include "Services/BackgroundWork.h"
 #include "Services/Ed25519Signature.h"
 #include "Services/UpdateArchive.h"
 #include "Services/UpdateManifest.h"
@@ -7,9 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using Pelmo::Services::Ed25519Signature;
 using Pelmo::Services::UpdateArchive;
@@ -118,6 +124,111 @@ TEST(UpdateArchive, RefusesEntriesThatLeaveTheFolderOrAreNotPlainFiles) {
     }
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/pelmo-evil-absolute")));
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/evil")));
+}
+
+// Refused from the headers alone: nothing of the archive reaches the disk.
+TEST(UpdateArchive, RefusesTooManyEntriesOrDeclaredBytesBeforeWritingAny) {
+    using Pelmo::Services::UpdateArchiveLimits;
+    const QByteArray kilobyte(1000, 'k');
+    struct Case {
+        const char* name;
+        std::vector<ZipEntry> entries;
+        UpdateArchiveLimits limits;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"bytes at the limit", {{"a", kilobyte}, {"b", kilobyte}}, {2000, 10}, false},
+        {"one byte over", {{"a", kilobyte}, {"b", kilobyte + "!"}}, {2000, 10}, true},
+        {"entries at the limit", {{"a", "1"}, {"d/", {}, AE_IFDIR, 0755}, {"d/b", "2"}}, {2000, 3}, false},
+        {"one entry over",
+         {{"a", "1"}, {"d/", {}, AE_IFDIR, 0755}, {"d/b", "2"}, {"c", "3"}},
+         {2000, 3},
+         true},
+        {"a bad name after good entries", {{"a", kilobyte}, {"b", "x"}, {"../evil", "x"}}, {}, true},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir folder;
+        const QString zip =
+            PlatformTestEnvironment::write(folder.filePath(QStringLiteral("a.zip")), makeZip(c.entries));
+        const QString target = folder.filePath(QStringLiteral("out"));
+        if (!c.refused) {
+            EXPECT_NO_THROW(UpdateArchive::extract(zip, target, c.limits)) << c.name;
+            EXPECT_TRUE(QFileInfo(target + QStringLiteral("/a")).isFile()) << c.name;
+            continue;
+        }
+        EXPECT_THROW(UpdateArchive::extract(zip, target, c.limits), std::runtime_error) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/a")))
+            << c.name << ": written before refusing";
+    }
+}
+
+// An archive whose headers declare less than it holds is still stopped at the limit, before
+// the block that would pass it is written.
+TEST(UpdateArchive, StopsAtTheByteLimitWhenTheDeclaredSizesLie) {
+    QTemporaryDir folder;
+    const QByteArray honest = makeZip({{"big", QByteArray(1024 * 1024, 'x')}});
+    const QString zip = PlatformTestEnvironment::write(folder.filePath(QStringLiteral("a.zip")),
+                                                       declaringUnpackedSize(honest, 10));
+    const QString target = folder.filePath(QStringLiteral("out"));
+    const qint64 limit = 64 * 1024;
+    try {
+        UpdateArchive::extract(zip, target, {limit, 10});
+        ADD_FAILURE() << "a lying archive was unpacked";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("more than the limit"), std::string::npos) << e.what();
+    }
+    EXPECT_LE(QFileInfo(target + QStringLiteral("/big")).size(), limit);
+}
+
+TEST(UpdateArchive, ReportsItsProgressUpToTheWhole) {
+    QTemporaryDir folder;
+    const QString zip =
+        PlatformTestEnvironment::write(folder.filePath(QStringLiteral("a.zip")),
+                                       makeZip({{"pelmo", QByteArray(600 * 1024, 'p'), AE_IFREG, 0755},
+                                                {"b", QByteArray(600 * 1024, 'b')}}));
+    std::vector<int> figures;
+    UpdateArchive::extract(zip, folder.filePath(QStringLiteral("out")), {},
+                           [&figures](int percent) { figures.push_back(percent); });
+    ASSERT_GE(figures.size(), 3u);
+    EXPECT_EQ(figures.front(), 0);
+    EXPECT_EQ(figures.back(), 100);
+    EXPECT_TRUE(std::is_sorted(figures.begin(), figures.end()));
+}
+
+// QCoro::waitFor never returns from a task that throws, so the error is caught in a task.
+QCoro::Task<std::string> errorOf(QCoro::Task<int> task) {
+    try {
+        co_await std::move(task);
+    } catch (const std::runtime_error& e) {
+        co_return std::string(e.what());
+    }
+    co_return std::string("no error");
+}
+
+TEST(BackgroundWork, RunsOffTheAwaitingThreadAndCarriesTheResultOrTheError) {
+    QThread* const awaiting = QThread::currentThread();
+    auto onPool = Pelmo::Services::runInBackground([] { return QThread::currentThread(); });
+    QThread* const worker = QCoro::waitFor(std::move(onPool));
+    EXPECT_NE(worker, awaiting);
+
+    auto failing =
+        Pelmo::Services::runInBackground([]() -> int { throw std::runtime_error("broken archive"); });
+    EXPECT_EQ(QCoro::waitFor(errorOf(std::move(failing))), "broken archive");
+
+    // Figures reach the awaiting thread, in order, while it runs its event loop.
+    QObject receiver;
+    std::vector<int> figures;
+    const auto report = Pelmo::Services::progressTo(&receiver, [&figures, awaiting](int percent) {
+        EXPECT_EQ(QThread::currentThread(), awaiting);
+        figures.push_back(percent);
+    });
+    auto reporting = Pelmo::Services::runInBackground([report] {
+        for (int percent : {0, 50, 100})
+            report(percent);
+    });
+    QCoro::waitFor(std::move(reporting));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(figures, (std::vector<int>{0, 50, 100}));
 }
 
 TEST(UpdateArchive, RefusesWhatIsNotAZip) {

@@ -2,6 +2,18 @@
 
 #include "PlatformTestEnvironment.h"
 
+#include "Platform/InstallLayout.h"
+#include "Services/PendingUpdate.h"
+#include "Services/UpdateRestarter.h"
+#include "Services/UpdateVersion.h"
+#include "Services/UpdaterStartupLinux.h"
+#include "Services/WebFeedUpdateManager.h"
+#include "ViewModels/SettingsViewViewModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,9 +27,11 @@
 #include <openssl/evp.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -96,6 +110,22 @@ inline QByteArray makeZip(const std::vector<ZipEntry>& entries) {
     return file.readAll();
 }
 
+// The same archive with every size field of its headers (local, data descriptor, central
+// directory) declaring `size` unpacked bytes: an archive whose declarations lie.
+inline QByteArray declaringUnpackedSize(QByteArray zip, quint32 size) {
+    const auto put = [&zip, size](qsizetype at) {
+        for (int i = 0; i < 4; ++i)
+            zip[at + i] = char((size >> (8 * i)) & 0xff);
+    };
+    const std::pair<QByteArray, qsizetype> fields[] = {
+        {QByteArray("PK\x03\x04"), 22}, {QByteArray("PK\x07\x08"), 12}, {QByteArray("PK\x01\x02"), 24}};
+    for (const auto& [signature, offset] : fields) {
+        for (qsizetype at = zip.indexOf(signature); at >= 0; at = zip.indexOf(signature, at + 4))
+            put(at + offset);
+    }
+    return zip;
+}
+
 // Static files over HTTP on 127.0.0.1 and a free port, served from a background thread.
 class FeedServer {
 public:
@@ -106,6 +136,10 @@ public:
         server_.Get(R"(/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard lock(mutex_);
             ++requests_;
+            if (const auto moved = redirects_.find(request.path); moved != redirects_.end()) {
+                response.set_redirect(moved->second, 302);
+                return;
+            }
             const auto it = files_.find(request.path);
             if (it == files_.end()) {
                 response.status = 404;
@@ -131,6 +165,11 @@ public:
         std::lock_guard lock(mutex_);
         files_[path] = bytes.toStdString();
     }
+    // Answers `path` with a redirect to `location`.
+    void redirect(const std::string& path, const std::string& location) {
+        std::lock_guard lock(mutex_);
+        redirects_[path] = location;
+    }
     QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
     int requests() const {
         std::lock_guard lock(mutex_);
@@ -143,6 +182,7 @@ private:
     int port_ = 0;
     mutable std::mutex mutex_;
     std::map<std::string, std::string> files_;
+    std::map<std::string, std::string> redirects_;
     int requests_ = 0;
 };
 
@@ -208,3 +248,80 @@ struct FeedRelease {
         server.put(folder + "/" + file, archive);
     }
 };
+
+class RecordingRestarter final : public Pelmo::Services::UpdateRestarter {
+public:
+    struct Call {
+        QString program;
+        QStringList arguments;
+    };
+
+    bool restart(const QString& program, const QStringList& arguments) override {
+        calls.push_back({program, arguments});
+        if (whileRestarting)
+            whileRestarting();
+        return succeeds;
+    }
+
+    std::vector<Call> calls;
+    bool succeeds = true;
+    std::function<void()> whileRestarting; // looks at the folders while the new copy "starts"
+};
+
+inline const QStringList kArguments{QStringLiteral("pelmo://login?code=1")};
+
+// One installed copy at 1.0.0, a loopback feed and a signing key.
+struct UpdateScenario {
+    Pelmo::Services::WebFeedUpdateManager::Settings settings(const QString& executable) const {
+        Pelmo::Services::WebFeedUpdateManager::Settings s;
+        s.feed = QUrl(server.address() + QStringLiteral("/client/app/pelmo/linux"));
+        s.publicKey = key.publicKeyBase64();
+        s.executablePath = executable;
+        s.runningVersion = *Pelmo::Services::UpdateVersion::parse(QStringLiteral("1.0.0"));
+        s.arguments = kArguments;
+        s.restarter = restarterInUse ? restarterInUse : restarter;
+        return s;
+    }
+    QString installedExecutable() const { return install.executable(QStringLiteral("1.0.0")); }
+
+    // The settings page's check; returns the tip and the exit code it ended the process with.
+    std::pair<QString, std::optional<int>> checkFromSettingsPage(const QString& executable) const {
+        std::optional<int> exitCode;
+        Pelmo::ViewModels::SettingsViewViewModel::Dependencies dependencies;
+        dependencies.updateManager = [this, executable]() -> std::unique_ptr<Pelmo::Services::UpdateManager> {
+            return std::make_unique<Pelmo::Services::WebFeedUpdateManager>(settings(executable));
+        };
+        dependencies.exit = [&exitCode](int code) { exitCode = code; };
+        Pelmo::ViewModels::SettingsViewViewModel viewModel(std::move(dependencies));
+        tips.clear();
+        QObject::connect(&viewModel, &Pelmo::ViewModels::SettingsViewViewModel::VersionTipChanged,
+                         [this, &viewModel] { tips << viewModel.versionTip(); });
+        EXPECT_TRUE(QCoro::waitFor(viewModel.checkUpdates()->executeAsync()));
+        return {viewModel.versionTip(), exitCode};
+    }
+
+    UpdateSigningKey key;
+    FeedServer server;
+    InstallRoot install;
+    std::shared_ptr<RecordingRestarter> restarter = std::make_shared<RecordingRestarter>();
+    std::shared_ptr<Pelmo::Services::UpdateRestarter> restarterInUse; // instead of the recording one
+    mutable QStringList tips;                                         // every tip of the last check
+};
+
+// A release downloaded by an earlier run, waiting in the updates folder.
+inline void leavePending(const UpdateScenario& s, const FeedRelease& release) {
+    const Pelmo::Platform::InstallLayout layout(s.install.root());
+    PlatformTestEnvironment::write(layout.updatesDirectory() + QStringLiteral("/pelmo-linux.zip"),
+                                   release.archive);
+    Pelmo::Services::PendingUpdate::save(layout, release.manifest, release.signature);
+}
+
+inline Pelmo::Services::UpdaterStartupLinux startupOf(const UpdateScenario& s, std::optional<int>& exitCode) {
+    Pelmo::Services::UpdaterStartupLinux::Options options;
+    options.executablePath = s.installedExecutable();
+    options.runningVersion = Pelmo::Services::UpdateVersion::parse(QStringLiteral("1.0.0"));
+    options.publicKey = [key = s.key.publicKeyBase64()] { return key; };
+    options.restarter = s.restarter;
+    options.exit = [&exitCode](int code) { exitCode = code; };
+    return Pelmo::Services::UpdaterStartupLinux(std::move(options));
+}

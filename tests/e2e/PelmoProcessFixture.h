@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,9 +52,12 @@ protected:
         // textures in a cycle it never frees: the suppressions name its frames, which only
         // full unwinding shows.
         if (environment.contains("ASAN_OPTIONS"))
-            environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
+            environment.insert("ASAN_OPTIONS",
+                               environment.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
         environment.insert("PELMO_CONFIG",
                            QStringLiteral(QT_TESTCASE_SOURCEDIR "/../config/pelmo.sandbox.json"));
+        for (auto it = extraEnvironment_.cbegin(); it != extraEnvironment_.cend(); ++it)
+            environment.insert(it.key(), it.value());
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->setStandardOutputFile(QProcess::nullDevice());
@@ -83,6 +87,11 @@ protected:
         return named.isEmpty() ? QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath() : named;
     }
 
+    // Later starts run `binary` instead of the build's program, with these variables added.
+    void useBinary(const QString& binary) { binary_ = binary; }
+    void addEnvironment(const QString& name, const QString& value) { extraEnvironment_.insert(name, value); }
+    QString binary() const { return binary_; }
+
     QString runtimeFolder() const { return root_.path() + "/run/TirsaPelmo"; }
     QString logFolder() const { return root_.path() + "/state/TirsaPelmo"; }
 
@@ -109,6 +118,7 @@ protected:
 private:
     QTemporaryDir root_;
     QString binary_;
+    QMap<QString, QString> extraEnvironment_;
     std::vector<std::unique_ptr<QProcess>> processes_;
 };
 
