@@ -1,5 +1,6 @@
 #include "Services/ConfigStoreService.h"
 
+#include "Common/LogText.h"
 #include "Platform/Paths.h"
 #include "Services/LogError.h"
 #include "Services/SimpleCrypto.h"
@@ -130,7 +131,8 @@ QCoro::Task<> ConfigStoreService::SaveUserNameAsync(QString userName, QString pa
         spdlog::info("SaveUserNameAsync {} -> {}", utf8(ConfigFile()), maskedForLog(config));
         writeSettingsText(text);
     } catch (...) {
-        logError("Failed to save localConfig userName=" + utf8(userName));
+        // Typed by the user: its line ends must not start log lines of their own.
+        logError("Failed to save localConfig userName=" + pelmo::logtext::escapeControls(utf8(userName)));
     }
     co_return;
 }

@@ -182,6 +182,12 @@ TEST(ConfigStoreService, MalformedFileFailsEverySaveAndStaysUntouched) {
     EXPECT_NE(log.find("[error] Failed to save localConfig auto-start=True\n"), std::string::npos);
     EXPECT_NE(log.find("[error] Failed to save localConfig userName=13800138000\n"), std::string::npos);
     EXPECT_EQ(log.find(" -> "), std::string::npos); // failed before serialising
+
+    // A typed name cannot forge a line of its own.
+    EXPECT_FALSE(runSave(
+        ConfigStoreService::SaveUserNameAsync(QStringLiteral("138\n[ERR] forged"), QStringLiteral("p"))));
+    EXPECT_NE(home.log().find("userName=138\\n[ERR] forged\n"), std::string::npos);
+    EXPECT_EQ(home.log().find("\n[ERR] forged"), std::string::npos);
 }
 
 TEST(ConfigStoreService, FolderThatCannotBeCreatedFailsTheCallerBeforeAnyLog) {
