@@ -35,11 +35,23 @@ std::size_t bidiControlAt(std::string_view text, std::size_t at) {
     return 0;
 }
 
+// The C1 controls U+0080 to U+009F, in UTF-8 "\xC2\x80" to "\xC2\x9F".
+bool c1ControlAt(std::string_view text, std::size_t at) {
+    return at + 1 < text.size() && static_cast<unsigned char>(text[at]) == 0xC2 &&
+           static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+           static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+}
+
 // Control characters, bidirectional ones included, each become one "_".
 std::string withoutControls(std::string_view text) {
     std::string clean;
     clean.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
+        if (c1ControlAt(text, at)) {
+            clean += '_';
+            at += 2;
+            continue;
+        }
         if (const std::size_t length = bidiControlAt(text, at)) {
             clean += '_';
             at += length;

@@ -31,6 +31,8 @@ TEST(ScanFileName, KeepsTheLastComponentAndRefusesWhatIsNoPlainFileName) {
         {"a\x01"
          "b\tc\x7f.pdf",
          "a_b_c_.pdf"},
+        // The C1 controls too; the Latin-1 letters beside them stay.
+        {"a\u0080b\u0085c\u009F\u00A0\u00E9.pdf", "a_b_c_\u00A0\u00E9.pdf"},
         // Bidirectional controls would disguise the extension: each becomes one "_".
         {"invoice\u202Efdp.exe", "invoice_fdp.exe"},
         {"\u061Ca\u200Eb\u200Fc\u202Ad\u202Be\u202Cf\u202Dg.pdf", "_a_b_c_d_e_f_g.pdf"},
