@@ -1,12 +1,10 @@
 // The client against a printer that loses its link inside a section, holds pushes it never
 // sends, or stalls while the client exits: what stays on disk, in memory and open.
-#include "dmtp/tcp/PrinterSimClientFixture.h"
+#include "dmtp/files/PrinterSimFolderFixture.h"
 
 #include "SimFileSource.h"
 #include "SimScript.h"
 #include "SimTransfer.h"
-
-#include "dmtp/files/DmtpFileTransferFeature.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -52,28 +50,11 @@ std::int64_t ResidentBytes() {
     return resident * ::sysconf(_SC_PAGESIZE);
 }
 
-class FileHostileSimulatorTest : public PrinterSimClientFixture {
+class FileHostileSimulatorTest : public PrinterSimFolderFixture {
 protected:
-    void SetUp() override {
-        PrinterSimClientFixture::SetUp();
-        folder_ =
-            fs::temp_directory_path() / ("pelmo-hostile-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override {
-        PrinterSimClientFixture::TearDown();
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-
     // The client with the file transfer, permitting every push into the folder.
     dmtp::TcpDmtpClient& Connect() {
-        auto config = MakeConfig();
-        auto recording = config->ConfigurePlugins;
-        config->ConfigurePlugins = [recording, folder = folder_](dmtp::PluginManager& manager) {
-            manager.Emplace<dmtp::DmtpFileTransferFeature>();
+        return ConnectWith([folder = folder_](dmtp::PluginManager& manager) {
             manager.Add<dmtp::IDmtpFileTransferringPlugin>(
                 [folder](dmtp::FileTransferringEventArgs& e) -> asio::awaitable<void> {
                     e.IsPermitted = true;
@@ -81,12 +62,7 @@ protected:
                         (folder / (e.FileInfo && e.FileInfo->Name ? *e.FileInfo->Name : "unnamed")).string();
                     co_await e.InvokeNext();
                 });
-            recording(manager);
-        };
-        client_ = dmtp::TcpDmtpClient::Create();
-        Await(client_->SetupAsync(config));
-        Await(client_->ConnectAsync(5000ms));
-        return *client_;
+        });
     }
 
     static SimPush PushOf(std::string name, std::int64_t length, std::int32_t sectionSize) {
@@ -105,8 +81,6 @@ protected:
         bytes.resize(std::min(bytes.size(), limit));
         return bytes;
     }
-
-    fs::path folder_;
 };
 
 constexpr std::int32_t kSection = 524'288;

@@ -1,13 +1,11 @@
 // The client's file transfer end to end: the printer simulator pushes and pulls with its own
 // records and checks every reply, while a plugin of the test permits the transfers into a
 // temporary folder. What lands on disk, what the plugins hear and what the printer sees.
-#include "dmtp/tcp/PrinterSimClientFixture.h"
+#include "dmtp/files/PrinterSimFolderFixture.h"
 
 #include "SimFileSource.h"
 #include "SimScript.h"
 #include "SimTransfer.h"
-
-#include "dmtp/files/DmtpFileTransferFeature.h"
 
 #include <unistd.h>
 
@@ -89,36 +87,15 @@ std::vector<std::uint8_t> Pattern(std::int64_t length) {
     return SimFileSource::Pattern(length).Read(0, length);
 }
 
-class FilePushPullSimulatorTest : public PrinterSimClientFixture {
+class FilePushPullSimulatorTest : public PrinterSimFolderFixture {
 protected:
     void SetUp() override {
-        PrinterSimClientFixture::SetUp();
-        folder_ =
-            fs::temp_directory_path() / ("pelmo-push-pull-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
+        PrinterSimFolderFixture::SetUp();
         plugin_ = std::make_shared<FolderPlugin>(folder_);
     }
 
-    void TearDown() override {
-        PrinterSimClientFixture::TearDown();
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-
     dmtp::TcpDmtpClient& Connect() {
-        auto config = MakeConfig();
-        auto recording = config->ConfigurePlugins;
-        config->ConfigurePlugins = [recording, plugin = plugin_](dmtp::PluginManager& manager) {
-            manager.Emplace<dmtp::DmtpFileTransferFeature>();
-            plugin->Register(manager);
-            recording(manager);
-        };
-        client_ = dmtp::TcpDmtpClient::Create();
-        Await(client_->SetupAsync(config));
-        Await(client_->ConnectAsync(5000ms));
-        return *client_;
+        return ConnectWith([plugin = plugin_](dmtp::PluginManager& manager) { plugin->Register(manager); });
     }
 
     static SimPush PushOf(std::string name, std::int64_t length, std::int32_t sectionSize) {
@@ -151,7 +128,6 @@ protected:
         return text;
     }
 
-    fs::path folder_;
     std::shared_ptr<FolderPlugin> plugin_;
 };
 
