@@ -1,8 +1,7 @@
 #include "Platform/InstancePipeServer.h"
 
-#include "Platform/SingleInstanceDirectory.h"
+#include "Platform/InstancePipeListen.h"
 
-#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
@@ -14,16 +13,6 @@
 namespace Pelmo::Platform {
 
 namespace {
-
-constexpr int kLiveProbeTimeoutMs = 200;
-
-bool somebodyAnswers(const QString& path) {
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    const bool answered = probe.waitForConnected(kLiveProbeTimeoutMs);
-    probe.abort();
-    return answered;
-}
 
 QString decodeLine(QByteArray bytes) {
     static const QByteArray byteOrderMark("\xEF\xBB\xBF");
@@ -45,22 +34,7 @@ InstancePipeServer::InstancePipeServer(QString socketPath, QObject* parent)
 InstancePipeServer::~InstancePipeServer() = default;
 
 bool InstancePipeServer::listen(QString* error) {
-    if (!SingleInstanceDirectory::ensure(QFileInfo(socketPath_).absolutePath(), error))
-        return false;
-    // The socket library would silently take the name over from a live server, so look first.
-    if (QFileInfo::exists(socketPath_)) {
-        if (somebodyAnswers(socketPath_)) {
-            if (error)
-                *error = QStringLiteral("another server holds the instance pipe");
-            return false;
-        }
-        QLocalServer::removeServer(socketPath_);
-    }
-    if (server_->listen(socketPath_))
-        return true;
-    if (error)
-        *error = QStringLiteral("cannot listen on the instance pipe: %1").arg(server_->errorString());
-    return false;
+    return listenOnInstancePipe(*server_, socketPath_, error);
 }
 
 bool InstancePipeServer::isListening() const {

@@ -1,8 +1,7 @@
 #include "Platform/StartConfirmationListener.h"
 
-#include "Platform/SingleInstanceDirectory.h"
+#include "Platform/InstancePipeListen.h"
 
-#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -53,25 +52,7 @@ StartConfirmationListener::~StartConfirmationListener() {
 }
 
 bool StartConfirmationListener::listen(QString* error) {
-    if (!SingleInstanceDirectory::ensure(QFileInfo(socketPath_).absolutePath(), error))
-        return false;
-    if (QFileInfo::exists(socketPath_)) {
-        QLocalSocket probe;
-        probe.connectToServer(socketPath_);
-        const bool answered = probe.waitForConnected(200);
-        probe.abort();
-        if (answered) {
-            if (error)
-                *error = QStringLiteral("another server holds the instance pipe");
-            return false;
-        }
-        QLocalServer::removeServer(socketPath_);
-    }
-    if (server_->listen(socketPath_))
-        return true;
-    if (error)
-        *error = QStringLiteral("cannot listen on the instance pipe: %1").arg(server_->errorString());
-    return false;
+    return listenOnInstancePipe(*server_, socketPath_, error);
 }
 
 bool StartConfirmationListener::waitFor(const QByteArray& line, Clock::time_point deadline) {
