@@ -48,15 +48,10 @@ bool UpdateConfirmation::confirmHealthyStart(const QString& pipePath, const QStr
     if (!isAwaited())
         return false;
     const QByteArray value = std::exchange(awaitedValue(), QByteArray());
-    const QString pipe = pipePath.isEmpty() ? Platform::InstancePipePath::current() : pipePath;
-    const bool sent = Platform::InstancePipeClient(pipe).sendLine(QString::fromLatin1(lineFor(value)));
-    if (sent)
-        spdlog::info("Updated program confirmed its start");
-    else
-        spdlog::warn("Updated program could not confirm its start: the previous copy is gone");
 
-    // Healthy either way: a previous copy that is gone cannot roll back, and the next start
-    // must not do it in its place.
+    // Healthy whatever the previous copy hears: one that is gone cannot roll back, and the next
+    // start must not do it in its place. The mark goes first, so that the confirmation and its
+    // log line come only once nothing is left to roll back.
     const QString executable = executablePath.isEmpty() && QCoreApplication::instance()
                                    ? QCoreApplication::applicationFilePath()
                                    : executablePath;
@@ -65,6 +60,13 @@ bool UpdateConfirmation::confirmHealthyStart(const QString& pipePath, const QStr
         if (mark && mark->candidate == QFileInfo(executable).dir().dirName())
             UnconfirmedRelease::clear(*layout);
     }
+
+    const QString pipe = pipePath.isEmpty() ? Platform::InstancePipePath::current() : pipePath;
+    const bool sent = Platform::InstancePipeClient(pipe).sendLine(QString::fromLatin1(lineFor(value)));
+    if (sent)
+        spdlog::info("Updated program confirmed its start");
+    else
+        spdlog::warn("Updated program could not confirm its start: the previous copy is gone");
     return sent;
 }
 
