@@ -189,12 +189,16 @@ void SandboxService::handle(const httplib::Request& request, httplib::Response& 
             *route, request, keys_, [this](const std::string& token) { return isValidToken(token); }, body);
     }
 
+    // A request counts as hanging from the moment it is recorded: a release that comes after a
+    // caller saw the record must free it, even if it comes before the wait below begins.
     std::size_t index = 0;
+    std::uint64_t hangGeneration = 0;
     {
         std::lock_guard lock(mutex_);
         record.rejection = rejection.value_or("");
         index = requests_.size();
         requests_.push_back(record);
+        hangGeneration = hangGeneration_;
     }
 
     Answer answer;
@@ -208,8 +212,8 @@ void SandboxService::handle(const httplib::Request& request, httplib::Response& 
 
     if (answer.kind == Answer::Kind::Hang) {
         std::unique_lock lock(mutex_);
-        const auto generation = hangGeneration_;
-        hangReleased_.wait_for(lock, hangLimit_, [&] { return stopping_ || hangGeneration_ != generation; });
+        hangReleased_.wait_for(lock, hangLimit_,
+                               [&] { return stopping_ || hangGeneration_ != hangGeneration; });
         lock.unlock();
         response.status = 200;
         response.set_content("", "application/json; charset=utf-8");
