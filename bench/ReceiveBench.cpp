@@ -236,7 +236,7 @@ BENCHMARK(BM_PingRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->Min
 
 // Pings one after another from a coroutine on the protocol's pool, as the heartbeat sends
 // them: the round trip without the hand-over from and back to a foreign thread that every
-// single Await above adds.
+// single Await above adds. The time shown is that of a batch of 32; link_us is one ping's.
 asio::awaitable<Clock::duration> PingBatch(std::shared_ptr<dmtp::DmtpActor> actor, int count) {
     const auto start = Clock::now();
     for (int i = 0; i < count; ++i) {
@@ -258,7 +258,9 @@ void BM_PingRoundTripOnThePool(benchmark::State& state) {
             plainTime += rig.plain.RoundTrip();
         }
         linkTime += link;
-        state.SetIterationTime(Seconds(link) / kBatch);
+        // The whole batch is one iteration: timing each as a single ping made the library
+        // run 32 times the iterations its minimum time needs.
+        state.SetIterationTime(Seconds(link));
     }
     const auto rounds = static_cast<double>(state.iterations()) * kBatch;
     const double linkMicros = Seconds(linkTime) * 1e6 / rounds;
