@@ -14,6 +14,8 @@
 #include "dmtp/codec/json/DmtpJsonBodies.h"
 #include "dmtp/codec/json/DmtpJsonContext.h"
 
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -233,6 +235,38 @@ void BM_PingRoundTrip(benchmark::State& state) {
     state.counters["response_B"] = static_cast<double>(sizes.response);
 }
 BENCHMARK(BM_PingRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The same ping, run by a thread outside the protocol's pool on an io_context of its own: the
+// request leaves from that thread and the answer wakes it, with no hop through the pool.
+void BM_PingRoundTripFromItsOwnThread(benchmark::State& state) {
+    PingRig rig;
+    asio::io_context io;
+    Clock::duration linkTime{};
+    Clock::duration plainTime{};
+    for (auto _ : state) {
+        bool answered = false;
+        const auto start = Clock::now();
+        asio::co_spawn(io, rig.actor->PingAsync(5000ms),
+                       [&answered](std::exception_ptr error, bool value) { answered = !error && value; });
+        io.restart();
+        io.run();
+        const auto link = Clock::now() - start;
+        if (!answered) {
+            state.SkipWithError("the ping was not answered");
+            break;
+        }
+        plainTime += rig.plain.RoundTrip();
+        linkTime += link;
+        state.SetIterationTime(Seconds(link));
+    }
+    const auto rounds = static_cast<double>(state.iterations());
+    const double linkMicros = Seconds(linkTime) * 1e6 / rounds;
+    const double plainMicros = Seconds(plainTime) * 1e6 / rounds;
+    state.counters["link_us"] = linkMicros;
+    state.counters["plain_us"] = plainMicros;
+    state.counters["ratio"] = linkMicros / plainMicros;
+}
+BENCHMARK(BM_PingRoundTripFromItsOwnThread)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // Pings one after another from a coroutine on the protocol's pool, as the heartbeat sends
 // them: the round trip without the hand-over from and back to a foreign thread that every
