@@ -33,15 +33,6 @@ asio::awaitable<bool> AsyncSemaphore::WaitAsync(Duration timeout) {
     co_return result == AsyncWaitResult::Signaled;
 }
 
-bool AsyncSemaphore::TryWait() {
-    auto lock = queue_->Lock();
-    if (state_->disposed || state_->count <= 0) {
-        return false;
-    }
-    --state_->count;
-    return true;
-}
-
 void AsyncSemaphore::Release() {
     auto lock = queue_->Lock();
     if (state_->disposed) {

@@ -23,9 +23,6 @@ public:
     // True when a permit was taken; false when the time-out passed first. Throws
     // OperationCanceled when cancelled and ObjectDisposed after disposal.
     asio::awaitable<bool> WaitAsync(Duration timeout = Duration::max());
-    // Takes a permit when one is free at once, without suspending; false otherwise (also
-    // after disposal). A caller that must not lose its place in line waits instead.
-    bool TryWait();
     // Returns one permit; beyond the maximum count it fails with ArgumentOutOfRange.
     void Release();
     int CurrentCount();

@@ -65,12 +65,6 @@ protected:
     bool RunIfCurrent(std::uint64_t generation, const std::function<void()>& action);
     void AbortConnection(const std::shared_ptr<TcpConnection>& connection, bool manual,
                          std::optional<std::string> message);
-    // With the send turn taken: writes what the socket takes without waiting, from the
-    // calling thread, and answers how much. The turn passes on unless bytes are left over,
-    // which the caller then hands to WriteRest on the strand. A socket error aborts the
-    // connection and is thrown.
-    std::size_t WriteAtOnce(const std::shared_ptr<TcpConnection>& connection,
-                            std::span<const std::uint8_t> bytes);
 
     virtual void OnTcpConnecting(TcpConnection& connection);
     // Answers whether the bytes were handled. A DmtpProtocolError aborts the connection.

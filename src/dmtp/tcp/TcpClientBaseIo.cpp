@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <mutex>
 
 namespace pelmo::dmtp {
 
@@ -32,12 +31,7 @@ std::chrono::system_clock::rep Now() {
 
 struct TurnGuard {
     AsyncSemaphore& turn;
-    // Set when someone else now releases the turn.
-    bool handedOn = false;
     ~TurnGuard() {
-        if (handedOn) {
-            return;
-        }
         try {
             turn.Release();
         } catch (...) {
@@ -184,46 +178,23 @@ asio::awaitable<void> TcpClientBaseLoops::Write(std::weak_ptr<TcpClientBase> cli
         error = failure;
     }
     if (error) {
-        TcpClientBaseLoops::AbortAfterWriteError(client, connection, error);
+        // A socket that failed a write is dead, and a later asynchronous write on it may wait
+        // for a readiness event that never comes. Aborting here, before the turn passes on,
+        // closes it (which also ends the receive loop), fails the sends waiting for the turn
+        // and raises the closed event, so that the reconnection starts.
+        if (auto self = client.lock()) {
+            self->AbortConnection(connection, false, error.message());
+        }
+        throw asio::system_error(error);
     }
-}
-
-asio::awaitable<void> TcpClientBaseLoops::WriteRest(std::weak_ptr<TcpClientBase> client,
-                                                    std::shared_ptr<TcpConnection> connection,
-                                                    std::span<const std::uint8_t> bytes) {
-    TurnGuard turn{connection->SendTurn};
-    if (!connection->Online.load()) {
-        // Closed after the frame's start left: the peer can never read it whole.
-        throw NotConnectedError();
-    }
-    const auto [error, count] =
-        co_await asio::async_write(connection->Socket, asio::buffer(bytes.data(), bytes.size()),
-                                   asio::experimental::as_tuple(asio::use_awaitable));
-    if (error) {
-        TcpClientBaseLoops::AbortAfterWriteError(client, connection, error);
-    }
-}
-
-void TcpClientBaseLoops::AbortAfterWriteError(const std::weak_ptr<TcpClientBase>& client,
-                                              const std::shared_ptr<TcpConnection>& connection,
-                                              const asio::error_code& error) {
-    if (auto self = client.lock()) {
-        self->AbortConnection(connection, false, error.message());
-    }
-    throw asio::system_error(error);
 }
 
 asio::awaitable<void> TcpClientBaseLoops::CloseAndNotify(std::weak_ptr<TcpClientBase> client,
                                                          std::shared_ptr<TcpConnection> connection,
                                                          bool manual, std::optional<std::string> message) {
-    {
-        // A write from another thread may be using the descriptor; closing it under that
-        // write could hand the number to a file opened meanwhile.
-        std::lock_guard direct(connection->DirectWrite);
-        asio::error_code ignored;
-        connection->Socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-        connection->Socket.close(ignored);
-    }
+    asio::error_code ignored;
+    connection->Socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    connection->Socket.close(ignored);
     co_await connection->LoopEnded.WaitAsync();
     auto self = client.lock();
     if (!self) {
@@ -262,46 +233,14 @@ asio::awaitable<void> TcpClientBase::SendBytesAsync(std::span<const std::uint8_t
         throw NotConnectedError();
     }
     // A send from the connection's own strand (an answer from the receive loop) writes at
-    // once. So does one from any other thread while the send turn is free, as long as the
-    // socket takes the whole frame: a ping from the application then costs no trip through
-    // the strand and back. Anything else goes to the strand.
+    // once; any other goes there first.
     if (strand_.running_in_this_thread()) {
         co_await TcpClientBaseLoops::Write(weak_from_this(), connection, bytes);
-    } else if (connection->SendTurn.TryWait()) {
-        const auto written = WriteAtOnce(connection, bytes);
-        if (written < bytes.size()) {
-            co_await asio::co_spawn(
-                strand_, TcpClientBaseLoops::WriteRest(weak_from_this(), connection, bytes.subspan(written)),
-                asio::use_awaitable);
-        }
     } else {
         co_await asio::co_spawn(strand_, TcpClientBaseLoops::Write(weak_from_this(), connection, bytes),
                                 asio::use_awaitable);
     }
     lastSent_.store(Now());
-}
-
-std::size_t TcpClientBase::WriteAtOnce(const std::shared_ptr<TcpConnection>& connection,
-                                       std::span<const std::uint8_t> bytes) {
-    // The caller holds the send turn; it passes on here unless part of the frame is left for
-    // the strand, which then releases it.
-    TurnGuard turn{connection->SendTurn};
-    asio::error_code error;
-    std::size_t written = 0;
-    {
-        std::lock_guard direct(connection->DirectWrite);
-        if (!connection->Online.load()) {
-            throw NotConnectedError();
-        }
-        written = WriteWithoutWaiting(connection->Socket, bytes, error);
-    }
-    if (error) {
-        TcpClientBaseLoops::AbortAfterWriteError(weak_from_this(), connection, error);
-    }
-    if (written < bytes.size()) {
-        turn.handedOn = true;
-    }
-    return written;
 }
 
 asio::awaitable<Result> TcpClientBase::TcpCloseAsync(std::optional<std::string> message) {

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 namespace pelmo::dmtp {
 
@@ -19,8 +18,8 @@ class DmtpAdapter;
 using ConnectionStrand = asio::strand<asio::thread_pool::executor_type>;
 
 // One socket of a client, from connect to abort. Its socket is touched only on the
-// client's strand, except for a write that the socket takes at once (under DirectWrite). The generation tells
-// a closed event of an earlier socket from the current one.
+// client's strand. The generation tells a closed event of an earlier socket from the
+// current one.
 struct TcpConnection {
     TcpConnection(const ConnectionStrand& strand, std::uint64_t generation)
         : Socket(strand), Generation(generation) {}
@@ -32,9 +31,6 @@ struct TcpConnection {
     AsyncEvent LoopEnded{false};
     // One frame at a time reaches the socket, whole.
     AsyncSemaphore SendTurn{1, 1};
-    // A holder of the send turn may write without waiting from any thread (see
-    // TcpClientBase::SendBytesAsync); this lock keeps the socket from being closed meanwhile.
-    std::mutex DirectWrite;
     // The frame decoder of this socket (a new one with every connect).
     std::shared_ptr<DmtpAdapter> Adapter;
 };

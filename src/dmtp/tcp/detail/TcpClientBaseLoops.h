@@ -4,7 +4,6 @@
 #include "dmtp/tcp/TcpClientBase.h"
 
 #include <asio/awaitable.hpp>
-#include <asio/error_code.hpp>
 
 #include <chrono>
 #include <memory>
@@ -32,18 +31,6 @@ struct TcpClientBaseLoops {
     static asio::awaitable<void> Write(std::weak_ptr<TcpClientBase> client,
                                        std::shared_ptr<TcpConnection> connection,
                                        std::span<const std::uint8_t> bytes);
-    // The part of a frame that the socket did not take at once, while its writer holds the
-    // send turn, which passes on when this ends. Errors as for Write.
-    static asio::awaitable<void> WriteRest(std::weak_ptr<TcpClientBase> client,
-                                           std::shared_ptr<TcpConnection> connection,
-                                           std::span<const std::uint8_t> bytes);
-    // A socket that failed a write is dead, and a later asynchronous write on it may wait for
-    // a readiness event that never comes. Aborting before the turn passes on closes it (which
-    // also ends the receive loop), fails the sends waiting for the turn and raises the closed
-    // event, so that the reconnection starts. Then throws the error.
-    [[noreturn]] static void AbortAfterWriteError(const std::weak_ptr<TcpClientBase>& client,
-                                                  const std::shared_ptr<TcpConnection>& connection,
-                                                  const asio::error_code& error);
     static asio::awaitable<void> CloseAndNotify(std::weak_ptr<TcpClientBase> client,
                                                 std::shared_ptr<TcpConnection> connection, bool manual,
                                                 std::optional<std::string> message);
