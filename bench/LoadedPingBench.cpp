@@ -5,10 +5,13 @@
 // load. "ratio" is the loaded round trip over the quiet one.
 //
 // Length of the loaded phase: --seconds=N or PELMO_BENCH_LOAD_SECONDS (default 4). The files
-// go to PELMO_BENCH_DIR or the system's temporary folder (a tmpfs makes fdatasync free).
+// go to the folder of --dir=PATH, else PELMO_BENCH_DIR, else the system's temporary folder (a
+// tmpfs makes fdatasync free, so run it once on a tmpfs and once on a disk). Under the load it
+// also prints the protocol thread's share of a CPU and its share spent runnable but waiting.
 #include "BenchLink.h"
 #include "BenchSettings.h"
 #include "SimulatorFarm.h"
+#include "ThreadCpu.h"
 
 #include "dmtp/actor/DmtpActor.h"
 #include "dmtp/async/DmtpFileIoExecutor.h"
@@ -17,7 +20,6 @@
 #include <asio/use_awaitable.hpp>
 
 #include <fcntl.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <numeric>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -143,7 +146,14 @@ void PrintPings(const char* name, const PingFigures& figures) {
                 figures.Mean(), figures.Quantile(0.5), figures.Quantile(0.99), figures.Quantile(1.0));
 }
 
-std::filesystem::path FileFolder() {
+std::filesystem::path FileFolder(int argc, char** argv) {
+    constexpr std::string_view prefix = "--dir=";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument.starts_with(prefix) && argument.size() > prefix.size()) {
+            return std::filesystem::path(argument.substr(prefix.size()));
+        }
+    }
     if (const char* folder = std::getenv("PELMO_BENCH_DIR")) {
         return folder;
     }
@@ -160,13 +170,10 @@ int OpenScratchFile(const std::filesystem::path& folder) {
     return file;
 }
 
-int Run(const bench::SimulatorFarm& farm, Clock::duration loadLength) {
+int Run(const bench::SimulatorFarm& farm, Clock::duration loadLength, const std::filesystem::path& folder) {
     bench::QuietLogs();
-    const auto folder = FileFolder();
-    struct statfs facts {};
-    ::statfs(folder.c_str(), &facts);
-    std::printf("files in %s (filesystem magic 0x%lx)\n", folder.c_str(),
-                static_cast<unsigned long>(facts.f_type));
+    std::printf("files in %s (%s)\n", folder.c_str(), bench::FileSystemName(folder.string()).c_str());
+    const auto protocolThread = bench::ThreadCpu::ProtocolThread();
 
     const auto& ports = farm.Ports();
     bench::LinkSettings idleSettings;
@@ -198,7 +205,9 @@ int Run(const bench::SimulatorFarm& farm, Clock::duration loadLength) {
     }
     const auto loadStart = Clock::now();
     const auto bytesBefore = Sum(disks, &DiskLink::bytes);
+    const auto cpuBefore = bench::ThreadCpu::Take(protocolThread);
     const auto underLoad = MeasurePings(*actor, loadLength);
+    const auto cpuAfter = bench::ThreadCpu::Take(protocolThread);
     const auto bytesAfter = Sum(disks, &DiskLink::bytes);
     const auto loadSeconds = std::chrono::duration<double>(Clock::now() - loadStart).count();
     feeding->store(false);
@@ -219,6 +228,9 @@ int Run(const bench::SimulatorFarm& farm, Clock::duration loadLength) {
                 loadSeconds,
                 static_cast<double>(bytesAfter - bytesBefore) / (1024.0 * 1024.0 * 1024.0) / loadSeconds,
                 Sum(disks, &DiskLink::frames), failures);
+    std::printf("protocol thread under load: on a CPU %.0f %% of the time, runnable but waiting %.0f %%\n",
+                100.0 * (cpuAfter.runSeconds - cpuBefore.runSeconds) / loadSeconds,
+                100.0 * (cpuAfter.waitSeconds - cpuBefore.waitSeconds) / loadSeconds);
     const double ratio = quiet.Mean() > 0 ? underLoad.Mean() / quiet.Mean() : 0;
     std::printf("ratio (mean loaded / mean quiet): %.2f (goal <= 3); p99 ratio %.2f\n", ratio,
                 quiet.Quantile(0.99) > 0 ? underLoad.Quantile(0.99) / quiet.Quantile(0.99) : 0);
@@ -241,7 +253,7 @@ int main(int argc, char** argv) {
     try {
         // Before any thread exists: the child is forked here.
         const bench::SimulatorFarm farm(kLinks, bench::SimulatorFarm::Feed{kData, kRequest, kFrameBody});
-        return Run(farm, length);
+        return Run(farm, length, FileFolder(argc, argv));
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "loaded ping: %s\n", failure.what());
         return 1;

@@ -14,6 +14,8 @@
 #include "dmtp/codec/json/DmtpJsonBodies.h"
 #include "dmtp/codec/json/DmtpJsonContext.h"
 
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -234,9 +236,41 @@ void BM_PingRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_PingRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
+// The same ping, run by a thread outside the protocol's pool on an io_context of its own: the
+// request leaves from that thread and the answer wakes it, with no hop through the pool.
+void BM_PingRoundTripFromItsOwnThread(benchmark::State& state) {
+    PingRig rig;
+    asio::io_context io;
+    Clock::duration linkTime{};
+    Clock::duration plainTime{};
+    for (auto _ : state) {
+        bool answered = false;
+        const auto start = Clock::now();
+        asio::co_spawn(io, rig.actor->PingAsync(5000ms),
+                       [&answered](std::exception_ptr error, bool value) { answered = !error && value; });
+        io.restart();
+        io.run();
+        const auto link = Clock::now() - start;
+        if (!answered) {
+            state.SkipWithError("the ping was not answered");
+            break;
+        }
+        plainTime += rig.plain.RoundTrip();
+        linkTime += link;
+        state.SetIterationTime(Seconds(link));
+    }
+    const auto rounds = static_cast<double>(state.iterations());
+    const double linkMicros = Seconds(linkTime) * 1e6 / rounds;
+    const double plainMicros = Seconds(plainTime) * 1e6 / rounds;
+    state.counters["link_us"] = linkMicros;
+    state.counters["plain_us"] = plainMicros;
+    state.counters["ratio"] = linkMicros / plainMicros;
+}
+BENCHMARK(BM_PingRoundTripFromItsOwnThread)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
 // Pings one after another from a coroutine on the protocol's pool, as the heartbeat sends
 // them: the round trip without the hand-over from and back to a foreign thread that every
-// single Await above adds.
+// single Await above adds. The time shown is that of a batch of 32; link_us is one ping's.
 asio::awaitable<Clock::duration> PingBatch(std::shared_ptr<dmtp::DmtpActor> actor, int count) {
     const auto start = Clock::now();
     for (int i = 0; i < count; ++i) {
@@ -258,7 +292,9 @@ void BM_PingRoundTripOnThePool(benchmark::State& state) {
             plainTime += rig.plain.RoundTrip();
         }
         linkTime += link;
-        state.SetIterationTime(Seconds(link) / kBatch);
+        // The whole batch is one iteration: timing each as a single ping made the library
+        // run 32 times the iterations its minimum time needs.
+        state.SetIterationTime(Seconds(link));
     }
     const auto rounds = static_cast<double>(state.iterations()) * kBatch;
     const double linkMicros = Seconds(linkTime) * 1e6 / rounds;

@@ -124,6 +124,9 @@ public:
     bool GoOffline();
 
     asio::awaitable<bool> PingAsync(std::chrono::milliseconds timeout);
+    // How many pings of this actor have started, from any caller: lets one pinging loop see
+    // that another pinged the link at the same moment.
+    std::uint64_t PingsStarted() const { return pingsStarted_.load(); }
     asio::awaitable<bool> PrivatePingAsync(std::optional<std::string> targetId,
                                            std::chrono::milliseconds timeout);
     asio::awaitable<bool> TryRouteAsync(PackageRouterEventArgs& e);
@@ -198,6 +201,7 @@ private:
     std::atomic<bool> online_{false};
     std::atomic<bool> disposed_{false};
     std::atomic<std::chrono::system_clock::rep> lastActiveTime_;
+    std::atomic<std::uint64_t> pingsStarted_{0};
     Clock clock_;
     WaitHandlePool waitHandlePool_;
     AsyncEvent handshakeGate_{false};

@@ -22,6 +22,7 @@ asio::awaitable<bool> DmtpActor::PrivatePingAsync(std::optional<std::string> tar
     if (!Online()) {
         co_return false;
     }
+    ++pingsStarted_;
     auto self = shared_from_this();
     std::shared_ptr<WaitDataAsync> waiter;
     auto request = std::make_shared<WaitPing>();

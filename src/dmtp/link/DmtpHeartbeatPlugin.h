@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -35,10 +36,17 @@ private:
     std::uint64_t NextHandshake(const std::shared_ptr<DmtpActor>& actor);
     bool IsCurrentHandshake(const std::shared_ptr<DmtpActor>& actor, std::uint64_t handshake) const;
 
+    // What one loop carries from cycle to cycle.
+    struct LoopState {
+        std::int32_t failCount = 0;
+        // The next cycle's wait when it is not a Tick: see RunCycle.
+        std::optional<std::chrono::milliseconds> wait;
+    };
+
     static asio::awaitable<void> RunLoop(std::shared_ptr<DmtpHeartbeatPlugin> self,
                                          std::weak_ptr<IDmtpActorObject> connection, std::uint64_t handshake);
     asio::awaitable<bool> RunCycle(const std::weak_ptr<IDmtpActorObject>& connection, std::uint64_t handshake,
-                                   std::int32_t& failCount);
+                                   LoopState& state);
 
     mutable std::mutex handshakesLock_;
     std::vector<std::pair<std::weak_ptr<DmtpActor>, std::uint64_t>> handshakes_;

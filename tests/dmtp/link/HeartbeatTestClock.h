@@ -53,6 +53,20 @@ public:
 
     std::size_t Sleepers() const { return sleepers_.size(); }
 
+    // Moves the clock to the end of the earliest wait and wakes it (and any wait that ends at
+    // the same moment); false when nothing waits.
+    bool AdvanceToNextWake() {
+        if (sleepers_.empty()) {
+            return false;
+        }
+        const auto next =
+            std::min_element(sleepers_.begin(), sleepers_.end(),
+                             [](const Sleeper& a, const Sleeper& b) { return a.until < b.until; });
+        Advance(std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::max(next->until - now_, TimePoint::duration{})));
+        return true;
+    }
+
     // The functions a timing struct takes.
     std::function<TimePoint()> UtcNow() {
         return [this] { return Now(); };
