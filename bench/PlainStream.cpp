@@ -13,7 +13,7 @@
 namespace pelmo::bench {
 
 std::chrono::steady_clock::duration PlainStream::Move(std::span<const std::uint8_t> bytes,
-                                                      std::size_t writeSize) {
+                                                      std::size_t writeSize, bool touch) {
     const auto start = std::chrono::steady_clock::now();
     std::thread writer([this, bytes, writeSize] {
         for (std::size_t offset = 0; offset < bytes.size();) {
@@ -37,7 +37,7 @@ std::chrono::steady_clock::duration PlainStream::Move(std::span<const std::uint8
             writer.join();
             throw std::runtime_error(std::string("plain read failed: ") + std::strerror(errno));
         }
-        for (ssize_t i = 0; i < count; ++i) {
+        for (ssize_t i = 0; touch && i < count; ++i) {
             sum += buffer[static_cast<std::size_t>(i)];
         }
         received += static_cast<std::size_t>(count);
