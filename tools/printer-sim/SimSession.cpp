@@ -256,11 +256,12 @@ void SimSession::Send(std::uint16_t flag, std::string_view body) {
     SendRaw(SimFrame::Encode(flag, body));
 }
 
-void SimSession::SendRaw(std::vector<std::uint8_t> bytes) {
+void SimSession::SendRaw(std::vector<std::uint8_t> bytes,
+                         std::shared_ptr<const std::vector<std::uint8_t>> tail) {
     if (!open_ || dropAfterWrites_) {
         return;
     }
-    outbox_.push_back(std::move(bytes));
+    outbox_.push_back({std::move(bytes), std::move(tail)});
     if (!writing_) {
         WriteNext();
     }
@@ -279,8 +280,11 @@ void SimSession::WriteNext() {
         return;
     }
     writing_ = true;
-    // The front buffer stays in the queue until the write completes: Asio reads from it.
-    asio::async_write(socket_, asio::buffer(outbox_.front()),
+    // The front buffers stay in the queue until the write completes: Asio reads from them.
+    const auto& front = outbox_.front();
+    const std::array<asio::const_buffer, 2> buffers{
+        asio::buffer(front.bytes), front.tail ? asio::buffer(*front.tail) : asio::const_buffer()};
+    asio::async_write(socket_, buffers,
                       [self = shared_from_this()](const asio::error_code& error, std::size_t) {
                           self->outbox_.pop_front();
                           if (error) {
@@ -327,7 +331,8 @@ void SimSession::Request(std::uint16_t flag, const std::function<std::string(std
 
 void SimSession::RequestFrame(std::uint16_t flag,
                               const std::function<std::vector<std::uint8_t>(std::int32_t sign)>& frame,
-                              std::chrono::milliseconds timeout, AnswerCallback done) {
+                              std::chrono::milliseconds timeout, AnswerCallback done,
+                              std::shared_ptr<const std::vector<std::uint8_t>> tail) {
     if (!open_) {
         done(std::nullopt);
         return;
@@ -340,7 +345,7 @@ void SimSession::RequestFrame(std::uint16_t flag,
             self->EndWaiter(sign, std::nullopt);
         }
     });
-    SendRaw(frame(sign));
+    SendRaw(frame(sign), std::move(tail));
 }
 
 void SimSession::CompleteWaiter(std::int32_t sign, std::uint16_t flag, const SimFrame& frame) {
