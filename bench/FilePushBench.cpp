@@ -11,7 +11,9 @@
 // --rounds=N (PELMO_BENCH_PUSH_ROUNDS, default 3), --mib=N (PELMO_BENCH_PUSH_MIB, default
 // 1024), --window=N (PELMO_BENCH_PUSH_WINDOW, sections the printer keeps in flight,
 // default 1 as a printer sends them), --folder=PATH (PELMO_BENCH_PUSH_FOLDER, default a new folder in the
-// temporary folder; give one on the disk to be measured).
+// temporary folder; give one on the disk to be measured), --client-only=1
+// (PELMO_BENCH_PUSH_CLIENT_ONLY: no receivers beside the client, so that a tracer counting
+// system calls sees only the client's).
 #include "BenchLink.h"
 #include "PushSink.h"
 #include "PushingSimulator.h"
@@ -138,7 +140,7 @@ Spread SpreadOf(std::vector<double> values) {
 enum Receiver { kClient, kWholeSink, kOverlappedSink, kCeilingSink, kReceivers };
 
 int Measure(bench::PushingSimulator& simulator, const fs::path& folder, int rounds, int window,
-            std::int64_t length) {
+            std::int64_t length, bool clientOnly) {
     bench::QuietLogs();
     dmtp::DmtpThreadPool::Instance();
     auto client = ConnectClient(simulator.Port(), folder);
@@ -170,7 +172,11 @@ int Measure(bench::PushingSimulator& simulator, const fs::path& folder, int roun
         };
         std::vector<PushRun> runs(kReceivers);
         for (int turn = 0; turn < kReceivers; ++turn) {
-            switch ((round + turn) % kReceivers) {
+            const int receiver = (round + turn) % kReceivers;
+            if (clientOnly && receiver != kClient) {
+                continue;
+            }
+            switch (receiver) {
             case kClient:
                 // The client's link is the newest open one once a sink's has closed.
                 runs[kClient] = PushTo(simulator, folder, "client" + suffix, window, length, true);
@@ -236,7 +242,8 @@ int main(int argc, char** argv) {
         {
             // Before any thread exists: the child is forked here.
             bench::PushingSimulator simulator;
-            status = Measure(simulator, folder, rounds, window, length);
+            status = Measure(simulator, folder, rounds, window, length,
+                             Setting(argc, argv, "client-only", "PELMO_BENCH_PUSH_CLIENT_ONLY", "0") == "1");
         }
         if (ownFolder) {
             fs::remove_all(folder);
