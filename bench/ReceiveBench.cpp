@@ -137,7 +137,7 @@ void ReceiveFrames(benchmark::State& state, bool touch) {
             break;
         }
         const auto link = Clock::now() - start;
-        plainTime += plain.Move(burst, kWriteSize, touch);
+        plainTime += plain.Move(burst, kWriteSize, touch, touch ? 64 * 1024 : kFrameBody);
         linkTime += link;
         state.SetIterationTime(Seconds(link));
     }
