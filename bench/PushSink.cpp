@@ -98,6 +98,10 @@ void PushSink::Serve() {
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "sink: %s\n", failure.what());
     }
+    // A section cut off in the middle may still be being written; the file closes after.
+    if (writer_) {
+        writer_->Finish();
+    }
 }
 
 bool PushSink::ReceiveSection(std::size_t length) {
