@@ -12,6 +12,7 @@
 #include <asio/write.hpp>
 
 #include <exception>
+#include <limits>
 
 namespace pelmo::printersim {
 
@@ -29,6 +30,14 @@ constexpr std::uint16_t kPingResponse = 6;
 constexpr std::uint8_t kSuccess = 1;
 // The JSON bodies' value for a refused or failed request.
 constexpr std::uint8_t kRefused = 2;
+
+// Each write hands the socket all that is still queued of a frame. Asio's own completion
+// condition cuts a write into calls of at most 64 KiB, and the client wakes for each of them.
+struct WholeWrites {
+    std::size_t operator()(const asio::error_code& error, std::size_t) const {
+        return error ? 0 : std::numeric_limits<std::size_t>::max();
+    }
+};
 
 std::string DescribeMetadata(const std::optional<pelmo::dmtp::Metadata>& metadata) {
     if (!metadata) {
@@ -284,7 +293,7 @@ void SimSession::WriteNext() {
     const auto& front = outbox_.front();
     const std::array<asio::const_buffer, 2> buffers{
         asio::buffer(front.bytes), front.tail ? asio::buffer(*front.tail) : asio::const_buffer()};
-    asio::async_write(socket_, buffers,
+    asio::async_write(socket_, buffers, WholeWrites{},
                       [self = shared_from_this()](const asio::error_code& error, std::size_t) {
                           self->outbox_.pop_front();
                           if (error) {
