@@ -1,10 +1,9 @@
 // One TcpDmtpClient link against the printer simulator on loopback, each case beside its
 // plain-socket baseline in the same iteration, so that a busy machine slows both alike:
 // 1 MiB frames received and read by a plugin against plain TCP moving the same bytes with
-// the same 64 KiB writes, the same pair with neither side reading the bytes (summing them
-// caps both near the speed of the sum and hides the transport's own cost), and the ping
-// round trip against a plain ping-pong of the same sizes. "ratio" is the link's figure over
-// the baseline's.
+// the same writes (the whole burst handed to one call), the same pair with neither side reading the bytes
+// (summing them caps both near the speed of the sum and hides the transport's own cost), and the ping round
+// trip against a plain ping-pong of the same sizes. "ratio" is the link's figure over the baseline's.
 #include "BenchLink.h"
 #include "BenchSimulator.h"
 #include "PlainPingPong.h"
@@ -36,8 +35,8 @@ constexpr std::uint16_t kData = 44;
 constexpr std::uint16_t kSendBurst = 45;
 constexpr std::size_t kFrameBody = 1024 * 1024;
 constexpr int kFramesPerBurst = 16;
-// What the simulator's writes come to: Asio writes at most 64 KiB per call.
-constexpr std::size_t kWriteSize = 64 * 1024;
+// What the simulator's writes come to: it hands the socket the whole burst at once.
+constexpr std::size_t kWriteSize = kFramesPerBurst * (8 + kFrameBody);
 
 double Seconds(Clock::duration elapsed) {
     return std::chrono::duration<double>(elapsed).count();
