@@ -1,14 +1,19 @@
 // A printer's large scan pushed to the client: the printer simulator (in a child process)
 // pushes a file in 512 KiB sections over loopback to a TcpDmtpClient with the file-transfer
-// feature, and the same simulator pushes the same bytes to a minimal receive-and-write sink
-// in this process; both write into one folder. Rounds alternate which goes first. Prints
-// each push's throughput, the ratio of the client's to the sink's, and the client's peak
-// resident memory against its resident memory when idle and connected.
+// feature, and in the same round the same bytes to three minimal receivers in this process:
+// one that writes each section once its frame is in, one that writes with a second thread as
+// the bytes arrive, and one that answers without writing (the protocol's ceiling on this
+// transport). All write into one folder; rounds rotate which goes first. Prints each push's
+// throughput, the client's ratio to the overlapped receiver and to the ceiling (the two that
+// count), and the client's peak resident memory against its resident memory when idle and
+// connected.
 //
 // --rounds=N (PELMO_BENCH_PUSH_ROUNDS, default 3), --mib=N (PELMO_BENCH_PUSH_MIB, default
 // 1024), --window=N (PELMO_BENCH_PUSH_WINDOW, sections the printer keeps in flight,
 // default 1 as a printer sends them), --folder=PATH (PELMO_BENCH_PUSH_FOLDER, default a new folder in the
-// temporary folder; give one on the disk to be measured).
+// temporary folder; give one on the disk to be measured), --client-only=1
+// (PELMO_BENCH_PUSH_CLIENT_ONLY: no receivers beside the client, so that a tracer counting
+// system calls sees only the client's).
 #include "BenchLink.h"
 #include "PushSink.h"
 #include "PushingSimulator.h"
@@ -103,7 +108,7 @@ void Settle(const fs::path& file) {
 }
 
 PushRun PushTo(bench::PushingSimulator& simulator, const fs::path& folder, const std::string& name,
-               int window, std::int64_t length, bool measurePeak) {
+               int window, std::int64_t length, bool measurePeak, bool written = true) {
     Settle(folder / name);
     if (measurePeak) {
         ResetPeak();
@@ -111,7 +116,8 @@ PushRun PushTo(bench::PushingSimulator& simulator, const fs::path& folder, const
     const auto outcome = simulator.Push(name, length, kSectionSize, window);
     PushRun run;
     run.peakKiB = measurePeak ? StatusKiB("VmHWM:") : 0;
-    if (!outcome.ok || fs::file_size(folder / name) != static_cast<std::uintmax_t>(length)) {
+    const auto size = written ? static_cast<std::uintmax_t>(length) : 0;
+    if (!outcome.ok || fs::file_size(folder / name) != size) {
         throw std::runtime_error(name + ": the push failed at " + outcome.stage);
     }
     run.mibPerSecond = static_cast<double>(length) / (1024.0 * 1024.0) / outcome.seconds;
@@ -119,13 +125,22 @@ PushRun PushTo(bench::PushingSimulator& simulator, const fs::path& folder, const
     return run;
 }
 
-double Median(std::vector<double> values) {
+struct Spread {
+    double lowest = 0;
+    double median = 0;
+    double highest = 0;
+};
+
+Spread SpreadOf(std::vector<double> values) {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return {values.front(), values[values.size() / 2], values.back()};
 }
 
+// The receivers of one round, in the order of the columns.
+enum Receiver { kClient, kWholeSink, kOverlappedSink, kCeilingSink, kReceivers };
+
 int Measure(bench::PushingSimulator& simulator, const fs::path& folder, int rounds, int window,
-            std::int64_t length) {
+            std::int64_t length, bool clientOnly) {
     bench::QuietLogs();
     dmtp::DmtpThreadPool::Instance();
     auto client = ConnectClient(simulator.Port(), folder);
@@ -134,50 +149,73 @@ int Measure(bench::PushingSimulator& simulator, const fs::path& folder, int roun
     std::printf("pushing %lld bytes in sections of %d (%lld sections, %d in flight) into %s, %d rounds\n",
                 static_cast<long long>(length), kSectionSize,
                 static_cast<long long>(length / kSectionSize + 1), window, folder.c_str(), rounds);
-    std::printf("%-6s %14s %14s %8s %14s\n", "round", "client MiB/s", "sink MiB/s", "ratio",
-                "client peak KiB");
+    std::printf("MiB/s of: the client; sinks that write once a frame is in (whole), while it arrives\n"
+                "(overlap), not at all (ceiling). Ratios are the client's to the overlap and the ceiling.\n");
+    std::printf("%-6s %10s %10s %10s %10s %9s %9s %12s\n", "round", "client", "whole", "overlap", "ceiling",
+                "/overlap", "/ceiling", "peak KiB");
 
-    std::vector<double> ratios;
-    std::vector<double> clientRates;
-    std::vector<double> sinkRates;
+    std::vector<std::vector<double>> rates(kReceivers);
+    std::vector<double> toOverlap;
+    std::vector<double> toCeiling;
     long worstPeak = 0;
     for (int round = 0; round < rounds; ++round) {
-        auto viaClient = [&] {
-            // The client's link is the newest open one once the sink's has closed.
-            return PushTo(simulator, folder, "client-" + std::to_string(round) + ".bin", window, length,
-                          true);
-        };
-        auto viaSink = [&] {
+        const auto suffix = std::string("-") + std::to_string(round) + ".bin";
+        auto viaSink = [&](bench::PushSink::Kind kind, const std::string& name) {
             PushRun run;
             {
-                bench::PushSink sink(simulator.Port(), folder);
-                run = PushTo(simulator, folder, "sink-" + std::to_string(round) + ".bin", window, length,
-                             false);
+                bench::PushSink sink(simulator.Port(), folder, kind);
+                run = PushTo(simulator, folder, name + suffix, window, length, false,
+                             kind != bench::PushSink::Kind::AnswerOnly);
             }
             std::this_thread::sleep_for(200ms);
             return run;
         };
-        PushRun clientRun;
-        PushRun sinkRun;
-        if (round % 2 == 0) {
-            clientRun = viaClient();
-            sinkRun = viaSink();
-        } else {
-            sinkRun = viaSink();
-            clientRun = viaClient();
+        std::vector<PushRun> runs(kReceivers);
+        for (int turn = 0; turn < kReceivers; ++turn) {
+            const int receiver = (round + turn) % kReceivers;
+            if (clientOnly && receiver != kClient) {
+                continue;
+            }
+            switch (receiver) {
+            case kClient:
+                // The client's link is the newest open one once a sink's has closed.
+                runs[kClient] = PushTo(simulator, folder, "client" + suffix, window, length, true);
+                break;
+            case kWholeSink:
+                runs[kWholeSink] = viaSink(bench::PushSink::Kind::WriteWhole, "whole");
+                break;
+            case kOverlappedSink:
+                runs[kOverlappedSink] = viaSink(bench::PushSink::Kind::WriteAsTheyArrive, "overlap");
+                break;
+            default:
+                runs[kCeilingSink] = viaSink(bench::PushSink::Kind::AnswerOnly, "ceiling");
+                break;
+            }
         }
-        const double ratio = clientRun.mibPerSecond / sinkRun.mibPerSecond;
-        ratios.push_back(ratio);
-        clientRates.push_back(clientRun.mibPerSecond);
-        sinkRates.push_back(sinkRun.mibPerSecond);
-        worstPeak = std::max(worstPeak, clientRun.peakKiB);
-        std::printf("%-6d %14.1f %14.1f %8.3f %14ld\n", round, clientRun.mibPerSecond, sinkRun.mibPerSecond,
-                    ratio, clientRun.peakKiB);
+        for (int receiver = 0; receiver < kReceivers; ++receiver) {
+            rates[receiver].push_back(runs[receiver].mibPerSecond);
+        }
+        toOverlap.push_back(runs[kClient].mibPerSecond / runs[kOverlappedSink].mibPerSecond);
+        toCeiling.push_back(runs[kClient].mibPerSecond / runs[kCeilingSink].mibPerSecond);
+        worstPeak = std::max(worstPeak, runs[kClient].peakKiB);
+        std::printf("%-6d %10.1f %10.1f %10.1f %10.1f %9.3f %9.3f %12ld\n", round, runs[kClient].mibPerSecond,
+                    runs[kWholeSink].mibPerSecond, runs[kOverlappedSink].mibPerSecond,
+                    runs[kCeilingSink].mibPerSecond, toOverlap.back(), toCeiling.back(),
+                    runs[kClient].peakKiB);
     }
-    const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
-    std::printf("median: client %.1f MiB/s, sink %.1f MiB/s, ratio %.3f (range %.3f-%.3f; goal >= 0.90)\n",
-                Median(clientRates), Median(sinkRates), Median(ratios), *lowest, *highest);
-    std::printf("resident: idle and connected %ld KiB, peak during a push %ld KiB, +%.1f MiB (goal <= 32)\n",
+    const char* names[kReceivers] = {"client", "whole", "overlap", "ceiling"};
+    for (int receiver = 0; receiver < kReceivers; ++receiver) {
+        const auto spread = SpreadOf(rates[receiver]);
+        std::printf("%-8s MiB/s min %.1f median %.1f max %.1f\n", names[receiver], spread.lowest,
+                    spread.median, spread.highest);
+    }
+    const auto overlap = SpreadOf(toOverlap);
+    const auto ceiling = SpreadOf(toCeiling);
+    std::printf("client / overlap: min %.3f median %.3f max %.3f (goal >= 1.0)\n", overlap.lowest,
+                overlap.median, overlap.highest);
+    std::printf("client / ceiling: min %.3f median %.3f max %.3f (goal >= 0.8)\n", ceiling.lowest,
+                ceiling.median, ceiling.highest);
+    std::printf("resident: idle and connected %ld KiB, peak during a push %ld KiB, +%.1f MiB (goal <= 2)\n",
                 idleKiB, worstPeak, static_cast<double>(worstPeak - idleKiB) / 1024.0);
     client->Dispose();
     dmtp::DmtpThreadPool::Shutdown();
@@ -204,7 +242,8 @@ int main(int argc, char** argv) {
         {
             // Before any thread exists: the child is forked here.
             bench::PushingSimulator simulator;
-            status = Measure(simulator, folder, rounds, window, length);
+            status = Measure(simulator, folder, rounds, window, length,
+                             Setting(argc, argv, "client-only", "PELMO_BENCH_PUSH_CLIENT_ONLY", "0") == "1");
         }
         if (ownFolder) {
             fs::remove_all(folder);

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -13,7 +14,8 @@
 namespace pelmo::bench {
 
 std::chrono::steady_clock::duration PlainStream::Move(std::span<const std::uint8_t> bytes,
-                                                      std::size_t writeSize) {
+                                                      std::size_t writeSize, bool touch,
+                                                      std::size_t readSize) {
     const auto start = std::chrono::steady_clock::now();
     std::thread writer([this, bytes, writeSize] {
         for (std::size_t offset = 0; offset < bytes.size();) {
@@ -25,7 +27,7 @@ std::chrono::steady_clock::duration PlainStream::Move(std::span<const std::uint8
             offset += written > 0 ? static_cast<std::size_t>(written) : 0;
         }
     });
-    std::vector<std::uint8_t> buffer(64 * 1024);
+    std::vector<std::uint8_t> buffer(std::max<std::size_t>(readSize, 1));
     std::size_t received = 0;
     std::uint64_t sum = 0;
     while (received < bytes.size()) {
@@ -37,7 +39,7 @@ std::chrono::steady_clock::duration PlainStream::Move(std::span<const std::uint8
             writer.join();
             throw std::runtime_error(std::string("plain read failed: ") + std::strerror(errno));
         }
-        for (ssize_t i = 0; i < count; ++i) {
+        for (ssize_t i = 0; touch && i < count; ++i) {
             sum += buffer[static_cast<std::size_t>(i)];
         }
         received += static_cast<std::size_t>(count);

@@ -14,7 +14,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <span>
 #include <stdexcept>
 
 namespace pelmo::bench {
@@ -30,7 +33,11 @@ constexpr std::uint16_t kFinishedRequest = 38;
 
 } // namespace
 
-PushSink::PushSink(std::uint16_t port, std::filesystem::path folder) : folder_(std::move(folder)) {
+PushSink::PushSink(std::uint16_t port, std::filesystem::path folder, Kind kind)
+    : kind_(kind), folder_(std::move(folder)) {
+    if (kind_ == Kind::WriteAsTheyArrive) {
+        writer_ = std::make_unique<ArrivalWriter>();
+    }
     socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -80,7 +87,10 @@ void PushSink::Serve() {
                 throw std::runtime_error("not a DMTP stream");
             }
             body_.resize(length);
-            if (!ReadAll(socket_, body_.data(), length)) {
+            const bool received = writer_ && flag == kPushSectionRequest
+                                      ? ReceiveSection(length)
+                                      : ReadAll(socket_, body_.data(), length);
+            if (!received) {
                 break;
             }
             OnFrame(flag);
@@ -88,6 +98,43 @@ void PushSink::Serve() {
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "sink: %s\n", failure.what());
     }
+    // A section cut off in the middle may still be being written; the file closes after.
+    if (writer_) {
+        writer_->Finish();
+    }
+}
+
+bool PushSink::ReceiveSection(std::size_t length) {
+    std::size_t received = 0;
+    std::optional<std::size_t> start;
+    while (received < length) {
+        const auto count = ::recv(socket_, body_.data() + received, length - received, 0);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return false;
+        }
+        received += static_cast<std::size_t>(count);
+        if (!start) {
+            // The section's description comes first; until it is whole, nothing can be written.
+            try {
+                printersim::SimRecordReader reader(std::span<const std::uint8_t>(body_.data(), received));
+                printersim::SimRouterPart::Read(reader, false);
+                if (!reader.Presence("FileSection")) {
+                    return true; // answered as a fault once the frame is in
+                }
+                const auto section = printersim::SimFileSection::Read(reader);
+                reader.VarUInt32("Value");
+                start = reader.Offset();
+                writer_->Begin(file_, body_.data() + *start, static_cast<off_t>(section.offset));
+            } catch (const std::runtime_error&) {
+                continue;
+            }
+        }
+        writer_->Arrived(received - *start);
+    }
+    return true;
 }
 
 void PushSink::OnFrame(std::uint16_t flag) {
@@ -117,16 +164,10 @@ void PushSink::OnFrame(std::uint16_t flag) {
         if (size > reader.Remaining()) {
             throw std::runtime_error("a section longer than its frame");
         }
-        const auto* data = body_.data() + reader.Offset();
-        std::size_t done = 0;
-        while (done < size) {
-            const auto written =
-                ::pwrite(file_, data + done, size - done,
-                         static_cast<off_t>(reply.fileSection->offset) + static_cast<off_t>(done));
-            if (written <= 0) {
-                throw std::runtime_error("the sink could not write the file");
-            }
-            done += static_cast<std::size_t>(written);
+        if (kind_ == Kind::WriteWhole) {
+            WriteSection(body_.data() + reader.Offset(), size, static_cast<off_t>(reply.fileSection->offset));
+        } else if (writer_ && !writer_->Finish()) {
+            throw std::runtime_error("the sink could not write the file");
         }
         reply.router.SwitchIds();
         reply.router.status = 1;
@@ -141,6 +182,17 @@ void PushSink::OnFrame(std::uint16_t flag) {
         request.router.SwitchIds();
         request.router.status = 1;
         Send(flag + 1, request.Body());
+    }
+}
+
+void PushSink::WriteSection(const std::uint8_t* data, std::size_t size, off_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        const auto written = ::pwrite(file_, data + done, size - done, offset + static_cast<off_t>(done));
+        if (written <= 0) {
+            throw std::runtime_error("the sink could not write the file");
+        }
+        done += static_cast<std::size_t>(written);
     }
 }
 

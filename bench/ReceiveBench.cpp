@@ -1,8 +1,9 @@
 // One TcpDmtpClient link against the printer simulator on loopback, each case beside its
 // plain-socket baseline in the same iteration, so that a busy machine slows both alike:
 // 1 MiB frames received and read by a plugin against plain TCP moving the same bytes with
-// the same 64 KiB writes, and the ping round trip against a plain ping-pong of the same sizes.
-// "ratio" is the link's figure over the baseline's.
+// the same writes (the whole burst handed to one call), the same pair with neither side reading the bytes
+// (summing them caps both near the speed of the sum and hides the transport's own cost), and the ping round
+// trip against a plain ping-pong of the same sizes. "ratio" is the link's figure over the baseline's.
 #include "BenchLink.h"
 #include "BenchSimulator.h"
 #include "PlainPingPong.h"
@@ -36,19 +37,20 @@ constexpr std::uint16_t kData = 44;
 constexpr std::uint16_t kSendBurst = 45;
 constexpr std::size_t kFrameBody = 1024 * 1024;
 constexpr int kFramesPerBurst = 16;
-// What the simulator's writes come to: Asio writes at most 64 KiB per call.
-constexpr std::size_t kWriteSize = 64 * 1024;
+// What the simulator's writes come to: it hands the socket the whole burst at once.
+constexpr std::size_t kWriteSize = kFramesPerBurst * (8 + kFrameBody);
 
 double Seconds(Clock::duration elapsed) {
     return std::chrono::duration<double>(elapsed).count();
 }
 
-// The frames that reached the received plugin, every byte of their bodies read.
+// The frames that reached the received plugin, every byte of their bodies read when `touch`.
 class ReceivedFrames {
 public:
+    explicit ReceivedFrames(bool touch) : touch_(touch) {}
     void Add(const dmtp::DmtpMessage& message) {
         std::uint64_t sum = 0;
-        if (message.Body) {
+        if (message.Body && touch_) {
             for (const auto byte : message.Body->Memory()) {
                 sum += byte;
             }
@@ -67,6 +69,7 @@ public:
     std::uint64_t Checksum() const { return checksum_; }
 
 private:
+    const bool touch_;
     std::mutex mutex_;
     std::condition_variable changed_;
     long long count_ = 0;
@@ -102,7 +105,7 @@ std::vector<std::uint8_t> Burst() {
     return bytes;
 }
 
-void BM_Receive1MiBFrames(benchmark::State& state) {
+void ReceiveFrames(benchmark::State& state, bool touch) {
     bench::QuietLogs();
     auto simulator = bench::StartBenchSimulator();
     auto prepared = std::make_shared<PreparedBurst>();
@@ -110,7 +113,7 @@ void BM_Receive1MiBFrames(benchmark::State& state) {
                                [prepared](printersim::SimSession& session, const printersim::SimFrame&) {
                                    session.SendRaw(prepared->Take());
                                });
-    auto received = std::make_shared<ReceivedFrames>();
+    auto received = std::make_shared<ReceivedFrames>(touch);
     bench::LinkSettings settings;
     settings.port = simulator->Port();
     settings.received = [received](dmtp::DmtpMessage& message) -> asio::awaitable<void> {
@@ -135,7 +138,7 @@ void BM_Receive1MiBFrames(benchmark::State& state) {
             break;
         }
         const auto link = Clock::now() - start;
-        plainTime += plain.Move(burst, kWriteSize);
+        plainTime += plain.Move(burst, kWriteSize, touch, touch ? 64 * 1024 : kFrameBody);
         linkTime += link;
         state.SetIterationTime(Seconds(link));
     }
@@ -151,7 +154,16 @@ void BM_Receive1MiBFrames(benchmark::State& state) {
                             static_cast<std::int64_t>(burst.size()));
     client->Dispose();
 }
+
+void BM_Receive1MiBFrames(benchmark::State& state) {
+    ReceiveFrames(state, true);
+}
 BENCHMARK(BM_Receive1MiBFrames)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_Receive1MiBFramesUntouched(benchmark::State& state) {
+    ReceiveFrames(state, false);
+}
+BENCHMARK(BM_Receive1MiBFramesUntouched)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 struct PingFrameSizes {
     std::size_t request = 0;

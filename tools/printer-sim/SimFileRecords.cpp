@@ -249,14 +249,12 @@ void SimWaitFileSection::Write(SimRecordWriter& writer) const {
     writer.ByteBlockField(value);
 }
 
-std::vector<std::uint8_t>
-SimWaitFileSection::FrameWithValue(std::uint16_t flag, std::int32_t length,
-                                   const std::function<void(std::span<std::uint8_t>)>& fill) const {
+std::vector<std::uint8_t> SimWaitFileSection::FrameHead(std::uint16_t flag, std::int32_t length) const {
     if (length < 0) {
         throw std::invalid_argument("a section value of " + std::to_string(length) + " bytes");
     }
     SimRecordWriter writer;
-    writer.Reserve(SimFrame::HeaderLength + 128 + static_cast<std::size_t>(length));
+    writer.Reserve(SimFrame::HeaderLength + 128);
     writer.Raw(SimFrame::Header(flag, 0));
     router.Write(writer, IncludedRouter);
     writer.Presence(fileSection.has_value());
@@ -264,13 +262,21 @@ SimWaitFileSection::FrameWithValue(std::uint16_t flag, std::int32_t length,
         fileSection->Write(writer);
     }
     writer.VarUInt32(static_cast<std::uint32_t>(length) + 1);
-    auto frame = writer.Take();
+    auto head = writer.Take();
+    const auto header =
+        SimFrame::Header(flag, static_cast<std::int32_t>(head.size() - SimFrame::HeaderLength +
+                                                         static_cast<std::size_t>(length)));
+    std::copy(header.begin(), header.end(), head.begin());
+    return head;
+}
+
+std::vector<std::uint8_t>
+SimWaitFileSection::FrameWithValue(std::uint16_t flag, std::int32_t length,
+                                   const std::function<void(std::span<std::uint8_t>)>& fill) const {
+    auto frame = FrameHead(flag, length);
     const auto start = frame.size();
     frame.resize(start + static_cast<std::size_t>(length));
     fill(std::span<std::uint8_t>(frame.data() + start, static_cast<std::size_t>(length)));
-    const auto header =
-        SimFrame::Header(flag, static_cast<std::int32_t>(frame.size() - SimFrame::HeaderLength));
-    std::copy(header.begin(), header.end(), frame.begin());
     return frame;
 }
 

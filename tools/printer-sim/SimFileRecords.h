@@ -130,6 +130,10 @@ struct SimWaitFileSection {
     // copied once, not once per layer.
     std::vector<std::uint8_t> FrameWithValue(std::uint16_t flag, std::int32_t length,
                                              const std::function<void(std::span<std::uint8_t>)>& fill) const;
+    // The same frame up to its Value's bytes, which are sent right behind it: the header already
+    // counts them, so that one gathered write sends a large section without joining it to its
+    // start.
+    std::vector<std::uint8_t> FrameHead(std::uint16_t flag, std::int32_t length) const;
 };
 
 // The end of a sectioned transfer.

@@ -138,9 +138,11 @@ void SimPushTransfer::SendSections() {
     while (!exchange_.Ended() && next_ < sections_.size() && inFlight_ < std::max(1, push_.window)) {
         const auto section = sections_[next_++];
         const auto flag = session->FileFlags().Flag(SimFileMessage::PushFileSectionRequest);
+        auto buffer = FreeBuffer();
         try {
-            buffer_.resize(static_cast<std::size_t>(section.length));
-            push_.source.read(section.offset, buffer_);
+            // A reused buffer of the same size is not filled with zeros first.
+            buffer->resize(static_cast<std::size_t>(section.length));
+            push_.source.read(section.offset, *buffer);
         } catch (const std::exception& error) {
             exchange_.Outcome().faults.push_back(error.what());
             return Fail("section " + std::to_string(section.index), std::nullopt);
@@ -148,13 +150,11 @@ void SimPushTransfer::SendSections() {
         ++inFlight_;
         session->RequestFrame(
             flag,
-            [this, flag, &section](std::int32_t sign) {
+            [flag, &section](std::int32_t sign) {
                 SimWaitFileSection request;
                 request.router.sign = sign;
                 request.fileSection = section;
-                return request.FrameWithValue(flag, section.length, [this](std::span<std::uint8_t> into) {
-                    std::copy(buffer_.begin(), buffer_.end(), into.begin());
-                });
+                return request.FrameHead(flag, section.length);
             },
             push_.timeout,
             [self = shared_from_this(), section](std::optional<std::string> body) {
@@ -164,8 +164,18 @@ void SimPushTransfer::SendSections() {
                     reply = SimWaitFileSection::Decode(*body);
                 }
                 self->OnSection(section, reply);
-            });
+            },
+            std::move(buffer));
     }
+}
+
+std::shared_ptr<std::vector<std::uint8_t>> SimPushTransfer::FreeBuffer() {
+    for (const auto& buffer : buffers_) {
+        if (buffer.use_count() == 1) {
+            return buffer;
+        }
+    }
+    return buffers_.emplace_back(std::make_shared<std::vector<std::uint8_t>>());
 }
 
 void SimPushTransfer::OnSection(const SimFileSection& sent, const std::optional<SimWaitFileSection>& reply) {
@@ -250,20 +260,19 @@ void SimPushTransfer::SendCutSection() {
     }
     const auto& section = sections_[next_];
     const auto sent = std::clamp(*push_.cutInsideSection, 0, section.length);
-    try {
-        buffer_.resize(static_cast<std::size_t>(section.length));
-        push_.source.read(section.offset, buffer_);
-    } catch (const std::exception& error) {
-        exchange_.Outcome().faults.push_back(error.what());
-        return Fail("section " + std::to_string(section.index), std::nullopt);
-    }
     SimWaitFileSection request;
     // No answer is awaited, so any Sign will do.
     request.router.sign = 0x5ec7;
     request.fileSection = section;
-    auto frame = request.FrameWithValue(
-        session->FileFlags().Flag(SimFileMessage::PushFileSectionRequest), section.length,
-        [this](std::span<std::uint8_t> into) { std::copy(buffer_.begin(), buffer_.end(), into.begin()); });
+    std::vector<std::uint8_t> frame;
+    try {
+        frame = request.FrameWithValue(
+            session->FileFlags().Flag(SimFileMessage::PushFileSectionRequest), section.length,
+            [this, &section](std::span<std::uint8_t> into) { push_.source.read(section.offset, into); });
+    } catch (const std::exception& error) {
+        exchange_.Outcome().faults.push_back(error.what());
+        return Fail("section " + std::to_string(section.index), std::nullopt);
+    }
     frame.resize(frame.size() - static_cast<std::size_t>(section.length - sent));
     session->SendRaw(std::move(frame));
     if (push_.holdAfterCut) {

@@ -40,8 +40,11 @@ private:
     SimFileExchange exchange_;
     SimPush push_;
     std::vector<SimFileSection> sections_;
-    // The section being sent, read from the source before its frame is built.
-    std::vector<std::uint8_t> buffer_;
+    // A buffer for the next section's bytes: one that no queued write holds any more, or a
+    // new one. The bytes of a section in flight stay in theirs until the socket took them.
+    std::shared_ptr<std::vector<std::uint8_t>> FreeBuffer();
+
+    std::vector<std::shared_ptr<std::vector<std::uint8_t>>> buffers_;
     std::size_t next_ = 0;
     int inFlight_ = 0;
 };

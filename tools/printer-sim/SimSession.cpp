@@ -12,6 +12,7 @@
 #include <asio/write.hpp>
 
 #include <exception>
+#include <limits>
 
 namespace pelmo::printersim {
 
@@ -29,6 +30,14 @@ constexpr std::uint16_t kPingResponse = 6;
 constexpr std::uint8_t kSuccess = 1;
 // The JSON bodies' value for a refused or failed request.
 constexpr std::uint8_t kRefused = 2;
+
+// Each write hands the socket all that is still queued of a frame. Asio's own completion
+// condition cuts a write into calls of at most 64 KiB, and the client wakes for each of them.
+struct WholeWrites {
+    std::size_t operator()(const asio::error_code& error, std::size_t) const {
+        return error ? 0 : std::numeric_limits<std::size_t>::max();
+    }
+};
 
 std::string DescribeMetadata(const std::optional<pelmo::dmtp::Metadata>& metadata) {
     if (!metadata) {
@@ -256,11 +265,12 @@ void SimSession::Send(std::uint16_t flag, std::string_view body) {
     SendRaw(SimFrame::Encode(flag, body));
 }
 
-void SimSession::SendRaw(std::vector<std::uint8_t> bytes) {
+void SimSession::SendRaw(std::vector<std::uint8_t> bytes,
+                         std::shared_ptr<const std::vector<std::uint8_t>> tail) {
     if (!open_ || dropAfterWrites_) {
         return;
     }
-    outbox_.push_back(std::move(bytes));
+    outbox_.push_back({std::move(bytes), std::move(tail)});
     if (!writing_) {
         WriteNext();
     }
@@ -279,8 +289,11 @@ void SimSession::WriteNext() {
         return;
     }
     writing_ = true;
-    // The front buffer stays in the queue until the write completes: Asio reads from it.
-    asio::async_write(socket_, asio::buffer(outbox_.front()),
+    // The front buffers stay in the queue until the write completes: Asio reads from them.
+    const auto& front = outbox_.front();
+    const std::array<asio::const_buffer, 2> buffers{
+        asio::buffer(front.bytes), front.tail ? asio::buffer(*front.tail) : asio::const_buffer()};
+    asio::async_write(socket_, buffers, WholeWrites{},
                       [self = shared_from_this()](const asio::error_code& error, std::size_t) {
                           self->outbox_.pop_front();
                           if (error) {
@@ -327,7 +340,8 @@ void SimSession::Request(std::uint16_t flag, const std::function<std::string(std
 
 void SimSession::RequestFrame(std::uint16_t flag,
                               const std::function<std::vector<std::uint8_t>(std::int32_t sign)>& frame,
-                              std::chrono::milliseconds timeout, AnswerCallback done) {
+                              std::chrono::milliseconds timeout, AnswerCallback done,
+                              std::shared_ptr<const std::vector<std::uint8_t>> tail) {
     if (!open_) {
         done(std::nullopt);
         return;
@@ -340,7 +354,7 @@ void SimSession::RequestFrame(std::uint16_t flag,
             self->EndWaiter(sign, std::nullopt);
         }
     });
-    SendRaw(frame(sign));
+    SendRaw(frame(sign), std::move(tail));
 }
 
 void SimSession::CompleteWaiter(std::int32_t sign, std::uint16_t flag, const SimFrame& frame) {

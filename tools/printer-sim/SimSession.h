@@ -46,7 +46,10 @@ public:
     SimState& State() { return *state_; }
 
     void Send(std::uint16_t flag, std::string_view body);
-    void SendRaw(std::vector<std::uint8_t> bytes);
+    // `tail`, when given, is written right behind `bytes` in the same gathered write and held
+    // until then: a section's bytes go out without being copied behind their frame's start.
+    void SendRaw(std::vector<std::uint8_t> bytes,
+                 std::shared_ptr<const std::vector<std::uint8_t>> tail = nullptr);
     void SendClose(const std::optional<std::string>& reason);
     // Closes the socket once everything queued before has been written.
     void Drop();
@@ -56,10 +59,12 @@ public:
     // and the flag one higher.
     void Request(std::uint16_t flag, const std::function<std::string(std::int32_t sign)>& body,
                  std::chrono::milliseconds timeout, AnswerCallback done);
-    // The same with the whole frame, header included, built around the Sign.
+    // The same with the whole frame, header included, built around the Sign; `tail` is sent
+    // behind it as SendRaw sends it.
     void RequestFrame(std::uint16_t flag,
                       const std::function<std::vector<std::uint8_t>(std::int32_t sign)>& frame,
-                      std::chrono::milliseconds timeout, AnswerCallback done);
+                      std::chrono::milliseconds timeout, AnswerCallback done,
+                      std::shared_ptr<const std::vector<std::uint8_t>> tail = nullptr);
 
     const SimFileTransferFlags& FileFlags() const { return fileFlags_; }
     // Sends a file-transfer record as it is, with the flag of `message`.
@@ -106,6 +111,10 @@ private:
         AnswerCallback done;
     };
     using Steps = std::shared_ptr<const std::vector<SimStep>>;
+    struct Outgoing {
+        std::vector<std::uint8_t> bytes;
+        std::shared_ptr<const std::vector<std::uint8_t>> tail;
+    };
 
     void ReadMore();
     void OnRead(const asio::error_code& error, std::size_t count);
@@ -135,7 +144,7 @@ private:
     const SimFileTransferFlags fileFlags_;
     SimFrameReader reader_;
     std::array<std::uint8_t, 65536> readBuffer_{};
-    std::deque<std::vector<std::uint8_t>> outbox_;
+    std::deque<Outgoing> outbox_;
     bool writing_ = false;
     bool dropAfterWrites_ = false;
     bool open_ = true;

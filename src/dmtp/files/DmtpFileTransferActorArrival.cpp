@@ -1,13 +1,9 @@
 #include "dmtp/actor/DmtpActor.h"
-#include "dmtp/async/DmtpFileIoExecutor.h"
 #include "dmtp/codec/frame/DmtpMessage.h"
 #include "dmtp/files/DmtpFileTransferActor.h"
 #include "dmtp/files/SectionArrival.h"
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 #include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
 
 #include <memory>
 
@@ -26,19 +22,6 @@ asio::awaitable<void> WriteArrivingSectionOf(std::weak_ptr<DmtpFileTransferActor
     if (auto actor = weak.lock()) {
         co_await actor->WriteArrivingSection(frame);
     }
-}
-
-asio::awaitable<void> RunWriter(std::shared_ptr<SectionArrival> arrival) {
-    bool ran = true;
-    try {
-        // Kept out of the co_await expression: g++ 12 frees a capturing lambda there twice.
-        auto work = [arrival] { arrival->WriteWhatArrived(); };
-        co_await DmtpFileIoExecutor::Run(std::move(work), asio::use_awaitable);
-    } catch (...) {
-        // The file threads are shut down: nothing more is written early.
-        ran = false;
-    }
-    arrival->WriterEnded(ran);
 }
 
 } // namespace
@@ -89,10 +72,10 @@ asio::awaitable<void> DmtpFileTransferActor::WriteArrivingSection(DmtpMessage& f
                                       ArrivingWriteStep)) {
         co_return;
     }
-    // Kept out of the spawn's own expression: g++ 12 destroys the arguments of a call that
+    // Kept out of the call's own expression: g++ 12 destroys the arguments of a call that
     // shares a full-expression with a co_await twice.
     const auto executor = co_await asio::this_coro::executor;
-    asio::co_spawn(executor, RunWriter(std::move(arrival)), asio::detached);
+    arrival->StartWriter(executor);
 }
 
 } // namespace pelmo::dmtp

@@ -2,7 +2,9 @@
 
 #include "dmtp/async/DmtpFileIoExecutor.h"
 
+#include <asio/execution/outstanding_work.hpp>
 #include <asio/post.hpp>
+#include <asio/prefer.hpp>
 
 #include <algorithm>
 #include <span>
@@ -32,6 +34,51 @@ bool SectionArrival::Arrived(std::int32_t arrived, std::int32_t step) {
     return true;
 }
 
+namespace {
+
+// The writer's run on the file threads; a run that is dropped unrun (the threads are shut
+// down) still lets the dispatch that waits for it go on.
+class WriterRun {
+public:
+    WriterRun(std::shared_ptr<SectionArrival> arrival, const asio::any_io_executor& caller)
+        : arrival_(std::move(arrival)),
+          caller_(asio::prefer(caller, asio::execution::outstanding_work.tracked)) {}
+    WriterRun(WriterRun&& other) noexcept
+        : arrival_(std::move(other.arrival_)), caller_(std::move(other.caller_)) {}
+    WriterRun(const WriterRun&) = delete;
+    WriterRun& operator=(const WriterRun&) = delete;
+    WriterRun& operator=(WriterRun&&) = delete;
+    ~WriterRun() {
+        if (arrival_) {
+            arrival_->WriterCouldNotRun();
+        }
+    }
+
+    void operator()() {
+        const auto arrival = std::move(arrival_);
+        try {
+            arrival->WriteWhatArrived();
+        } catch (...) {
+            // Nothing may leave a handler of the file threads.
+            arrival->WriterCouldNotRun();
+        }
+    }
+
+private:
+    std::shared_ptr<SectionArrival> arrival_;
+    asio::any_io_executor caller_;
+};
+
+} // namespace
+
+void SectionArrival::StartWriter(const asio::any_io_executor& caller) {
+    try {
+        asio::post(DmtpFileIoExecutor::Executor(), WriterRun(shared_from_this(), caller));
+    } catch (...) {
+        WriterCouldNotRun();
+    }
+}
+
 void SectionArrival::WriteWhatArrived() {
     while (true) {
         std::int32_t from = 0;
@@ -40,6 +87,9 @@ void SectionArrival::WriteWhatArrived() {
             std::unique_lock guard(lock_);
             if (stopped_ || arrived_ == written_) {
                 running_ = false;
+                // Under the lock, so that a writer the receive path starts right after this
+                // one is not taken for ended.
+                idle_.Set();
                 const bool forget = abandoned_ && written_ > 0;
                 guard.unlock();
                 if (forget) {
@@ -70,18 +120,14 @@ void SectionArrival::WriteWhatArrived() {
     }
 }
 
-void SectionArrival::WriterEnded(bool ran) {
-    bool idle = false;
-    {
+void SectionArrival::WriterCouldNotRun() noexcept {
+    try {
         std::lock_guard guard(lock_);
-        if (!ran) {
-            stopped_ = true;
-            running_ = false;
-        }
-        idle = !running_;
-    }
-    if (idle) {
+        stopped_ = true;
+        running_ = false;
         idle_.Set();
+    } catch (...) {
+        // Only a failed allocation gets here, while the process is ending.
     }
 }
 

@@ -6,6 +6,7 @@
 #include "dmtp/codec/packages/FileSection.h"
 #include "dmtp/files/FileResourceLocator.h"
 
+#include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
 #include <cstdint>
@@ -16,8 +17,9 @@ namespace pelmo::dmtp {
 
 // A pushed section written while its frame is still arriving. The receive path reports how
 // many of the section's bytes are in; a writer on the file threads writes them behind it and
-// ends once it has caught up. The frame's dispatch waits until no writer runs, and the
-// section's answer writes only what is left.
+// ends once it has caught up, without handing back to the receive path: only the frame's
+// dispatch, which waits until no writer runs, is woken by it. The section's answer writes
+// only what is left.
 //
 // The section's bytes stay where the frame body holds them, which must not move any more; a
 // frame that is dropped hands its body over, and the writer stops.
@@ -36,12 +38,15 @@ public:
     // is to be started now, because none runs and at least `step` bytes (or the last ones)
     // wait.
     bool Arrived(std::int32_t arrived, std::int32_t step);
-    // The writer, on the file threads: writes what has arrived until nothing waits, or a write
-    // fails (which stops the early writing; the answer's own write then reports the error).
+    // After Arrived said so: runs WriteWhatArrived on the file threads. `caller` (the receive
+    // path's executor) counts as busy until the writer has ended, as it would while awaiting it.
+    void StartWriter(const asio::any_io_executor& caller);
+    // The writer: writes what has arrived until nothing waits, or a write fails (which stops
+    // the early writing; the answer's own write then reports the error).
     void WriteWhatArrived();
-    // On the receive path, after a writer has ended; `ran` is false when it could not run at
-    // all (the file threads are shut down), which stops the early writing.
-    void WriterEnded(bool ran);
+    // A writer that was started could not run at all (the file threads are shut down), which
+    // stops the early writing.
+    void WriterCouldNotRun() noexcept;
     // Completes once no writer runs.
     asio::awaitable<void> WaitUntilIdle();
 

@@ -5,6 +5,7 @@
 #include "HostileBytes.h"
 #include "SimFileRecords.h"
 #include "SimFileTransferFlags.h"
+#include "SimFrame.h"
 
 #include "dmtp/codec/bytes/ByteBlock.h"
 #include "dmtp/codec/packages/FileResourceInfo.h"
@@ -277,6 +278,30 @@ TEST(PrinterSimFileRecordsTest, TheTruncatedPushInfoStopsInsideFileSectionSize) 
     EXPECT_EQ(ToHex(std::span(frame).first(8)), "64 6D 00 22 00 00 00 1F");
     EXPECT_EQ(ToHex(std::span(frame).subspan(8)),
               "FF FF 09 00 00 00 00 FF FF 00 00 00 00 08 00 00 00 73 63 61 6E 2E 70 64 66 00 00 00 00 00 00");
+}
+
+// A section goes out as its frame's start and, in the same gathered write, its bytes: the two
+// together must be the frame the record's own body makes, its header counting the bytes too.
+TEST(PrinterSimFileRecordsTest, ASectionsFrameHeadAndItsBytesMakeItsWholeFrame) {
+    for (const std::int32_t length : {0, 1, 127, 128, 70'000}) {
+        SCOPED_TRACE(length);
+        SimWaitFileSection section;
+        section.router.sign = 9;
+        section.fileSection = Section();
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        }
+        auto gathered = section.FrameHead(36, length);
+        gathered.insert(gathered.end(), bytes.begin(), bytes.end());
+        EXPECT_EQ(section.FrameWithValue(36, length,
+                                         [&](std::span<std::uint8_t> into) {
+                                             std::copy(bytes.begin(), bytes.end(), into.begin());
+                                         }),
+                  gathered);
+        section.value = bytes;
+        EXPECT_EQ(SimFrame::Encode(36, section.Body()), gathered);
+    }
 }
 
 } // namespace
