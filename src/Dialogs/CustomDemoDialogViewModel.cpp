@@ -5,6 +5,7 @@
 #include "Core/GlobalData.h"
 #include "Dialogs/CallbackQuery.h"
 #include "Dialogs/WechatQrPage.h"
+#include "Logging/LogError.h"
 #include "Mvvm/AssignIfChanged.h"
 #include "Mvvm/FireAndForget.h"
 #include "Platform/DesktopUrlOpener.h"
@@ -16,7 +17,6 @@
 #include "Services/API.h"
 #include "Services/AppConfig.h"
 #include "Services/ConfigStoreService.h"
-#include "Services/LogError.h"
 #include "Services/SimpleCrypto.h"
 
 #include <QUrl>

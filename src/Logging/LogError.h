@@ -3,6 +3,8 @@
 #include <exception>
 #include <string_view>
 
+// Every folder of the application may include this one; the functions keep the namespace of
+// the services they were first written for, so their callers did not change.
 namespace Pelmo::Services {
 
 // Logs `message` at error level on the process-wide logger, followed on the next line by

@@ -1,4 +1,4 @@
-#include "Services/LogError.h"
+#include "Logging/LogError.h"
 
 #include <spdlog/spdlog.h>
 
