@@ -19,7 +19,7 @@
 #include "PushingSimulator.h"
 
 #include "dmtp/async/DmtpThreadPool.h"
-#include "dmtp/files/DmtpFileTransferFeature.h"
+#include "dmtp/files/transfer/DmtpFileTransferFeature.h"
 #include "dmtp/plugins/EventArgs.h"
 #include "dmtp/plugins/PluginInterfaces.h"
 #include "dmtp/plugins/PluginManager.h"

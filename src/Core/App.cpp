@@ -1,8 +1,8 @@
 #include "Core/App.h"
 
+#include "Logging/LogError.h"
 #include "Services/AppConfig.h"
 #include "Services/DmtpClientSet.h"
-#include "Services/LogError.h"
 #include "Services/LoggingConfiguration.h"
 #include "dmtp/async/DmtpThreadPool.h"
 #include "dmtp/codec/texts/UiLanguage.h"

@@ -1,12 +1,12 @@
 #include "Core/ProcessRestarter.h"
 
 #include "Core/Program.h"
+#include "Logging/LogError.h"
 #include "Platform/InstancePipePath.h"
 #include "Platform/SingleInstanceLock.h"
 #include "Platform/StartConfirmationListener.h"
 #include "Platform/SystemRandom.h"
 #include "Services/BackgroundWork.h"
-#include "Services/LogError.h"
 #include "Services/UpdateConfirmation.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "Core/TrayController.h"
 
-#include "Services/LogError.h"
+#include "Logging/LogError.h"
 
 #include <QCoreApplication>
 #include <QIcon>

@@ -3,7 +3,7 @@
 #include "Core/ApplicationExtensions.h"
 #include "Core/ApplicationMenu.h"
 #include "Core/TrayController.h"
-#include "Services/LogError.h"
+#include "Logging/LogError.h"
 #include "Services/UpdateConfirmation.h"
 #include "ViewModels/MainViewModel.h"
 #include "ViewModels/SplashViewModel.h"

@@ -5,6 +5,7 @@
 #include "Core/GlobalData.h"
 #include "Dialogs/CallbackQuery.h"
 #include "Dialogs/WechatQrPage.h"
+#include "Logging/LogError.h"
 #include "Mvvm/AssignIfChanged.h"
 #include "Mvvm/FireAndForget.h"
 #include "Platform/DesktopUrlOpener.h"
@@ -16,7 +17,6 @@
 #include "Services/API.h"
 #include "Services/AppConfig.h"
 #include "Services/ConfigStoreService.h"
-#include "Services/LogError.h"
 #include "Services/SimpleCrypto.h"
 
 #include <QUrl>
@@ -83,7 +83,7 @@ CustomDemoDialogViewModel::CustomDemoDialogViewModel(QObject* parent)
     : CustomDemoDialogViewModel(Dependencies{}, parent) {}
 
 CustomDemoDialogViewModel::CustomDemoDialogViewModel(Dependencies dependencies, QObject* parent)
-    : QObject(parent), dependencies_(withDefaults(std::move(dependencies))), _monitorTimer(new QTimer(this)),
+    : QObject(parent), dependencies_(withDefaults(std::move(dependencies))), monitorTimer_(new QTimer(this)),
       ok_(new Mvvm::AsyncCommand(
           [this](const QVariant&) { return TryLogin(); }, this,
           {.canExecute = [this] { return account_.size() > 8 && !password_.isEmpty(); },
@@ -96,8 +96,8 @@ CustomDemoDialogViewModel::CustomDemoDialogViewModel(Dependencies dependencies, 
     ok_->setObjectName(QStringLiteral("OK"));
     confirmLogin_->setObjectName(QStringLiteral("ConfirmLogin"));
     loadAccount_->setObjectName(QStringLiteral("LoadAccount"));
-    _monitorTimer->setInterval(dependencies_.monitorInterval);
-    connect(_monitorTimer, &QTimer::timeout, this, &CustomDemoDialogViewModel::MonitorCallback);
+    monitorTimer_->setInterval(dependencies_.monitorInterval);
+    connect(monitorTimer_, &QTimer::timeout, this, &CustomDemoDialogViewModel::MonitorCallback);
     // Whatever closes the dialog, its callbacks end with it.
     connect(this, &CustomDemoDialogViewModel::RequestClose, this, &CustomDemoDialogViewModel::stopWaiting);
 }
@@ -290,7 +290,7 @@ void CustomDemoDialogViewModel::OpenBrowser() {
         if (expectedState_.isEmpty())
             return;
     }
-    _monitorTimer->start();
+    monitorTimer_->start();
     if (!activation_) {
         if (Platform::UrlActivation* activation = dependencies_.activation())
             activation_ = connect(activation, &Platform::UrlActivation::activated, this,
@@ -317,8 +317,8 @@ void CustomDemoDialogViewModel::StartPipeServer() {
 void CustomDemoDialogViewModel::stopWaiting() {
     closed_ = true;
     unfinishedWechat_.reset();
-    _monitorTimer->stop();
-    _isMonitoring = false;
+    monitorTimer_->stop();
+    isMonitoring_ = false;
     disconnect(activation_);
     activation_ = {};
     if (attachedPipe_)
@@ -326,7 +326,7 @@ void CustomDemoDialogViewModel::stopWaiting() {
 }
 
 void CustomDemoDialogViewModel::MonitorCallback() {
-    if (_isMonitoring)
+    if (isMonitoring_)
         return;
     try {
         if (!dependencies_.hasTopLevel())
@@ -334,12 +334,12 @@ void CustomDemoDialogViewModel::MonitorCallback() {
         const std::optional<QString> text = dependencies_.clipboard->text();
         if (!text || text->trimmed().isEmpty())
             return;
-        _isMonitoring = true;
+        isMonitoring_ = true;
         CheckForWechatLoginCallback(*text);
-        _isMonitoring = false;
+        isMonitoring_ = false;
     } catch (...) {
         Services::logError("Error while monitoring");
-        _isMonitoring = false;
+        isMonitoring_ = false;
     }
 }
 
@@ -384,8 +384,8 @@ std::optional<QString> CustomDemoDialogViewModel::acceptCallback(const QString& 
     if (codesInUse_.contains(codeText))
         return std::nullopt;
 
-    _monitorTimer->stop();
-    _isMonitoring = false;
+    monitorTimer_->stop();
+    isMonitoring_ = false;
     codesInUse_.insert(codeText);
     return codeText;
 }

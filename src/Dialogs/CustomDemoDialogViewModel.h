@@ -133,7 +133,7 @@ public:
     // Attaches this dialog to the process-wide instance pipe loop and starts it.
     void StartPipeServer();
 
-    bool isClipboardWatchActive() const { return _monitorTimer->isActive(); }
+    bool isClipboardWatchActive() const { return monitorTimer_->isActive(); }
 
 signals:
     void AccountChanged();
@@ -181,8 +181,8 @@ private:
 
     Dependencies dependencies_;
     QString expectedState_;
-    QTimer* _monitorTimer;
-    bool _isMonitoring = false;
+    QTimer* monitorTimer_;
+    bool isMonitoring_ = false;
     bool pipeServerStarted_ = false;
     bool closed_ = false;
     // Codes whose sign-in call runs or got an answer: the clipboard and the pipe often carry

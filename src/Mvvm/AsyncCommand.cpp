@@ -1,7 +1,7 @@
 #include "Mvvm/AsyncCommand.h"
 
+#include "Logging/LogError.h"
 #include "Mvvm/FireAndForget.h"
-#include "Services/LogError.h"
 
 #include <QMetaMethod>
 #include <QMetaProperty>

@@ -1,6 +1,6 @@
 #include "Mvvm/Command.h"
 
-#include "Services/LogError.h"
+#include "Logging/LogError.h"
 
 namespace Pelmo::Mvvm {
 

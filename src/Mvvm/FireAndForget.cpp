@@ -1,6 +1,6 @@
 #include "Mvvm/FireAndForget.h"
 
-#include "Services/LogError.h"
+#include "Logging/LogError.h"
 
 #include <spdlog/spdlog.h>
 

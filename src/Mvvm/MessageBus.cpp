@@ -1,6 +1,6 @@
 #include "Mvvm/MessageBus.h"
 
-#include "Services/LogError.h"
+#include "Logging/LogError.h"
 
 #include <algorithm>
 

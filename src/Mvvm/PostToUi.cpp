@@ -1,6 +1,6 @@
 #include "Mvvm/PostToUi.h"
 
-#include "Services/LogError.h"
+#include "Logging/LogError.h"
 
 namespace Pelmo::Mvvm::detail {
 

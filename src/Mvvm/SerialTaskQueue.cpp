@@ -1,7 +1,7 @@
 #include "Mvvm/SerialTaskQueue.h"
 
+#include "Logging/LogError.h"
 #include "Mvvm/FireAndForget.h"
-#include "Services/LogError.h"
 
 namespace Pelmo::Mvvm {
 

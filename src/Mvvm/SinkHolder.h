@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Logging/LogError.h"
 #include "Mvvm/Notice.h"
-#include "Services/LogError.h"
 
 #include <QObject>
 #include <QPointer>

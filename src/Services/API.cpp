@@ -1,10 +1,10 @@
 #include "Services/API.h"
 
 #include "Core/GlobalData.h"
+#include "Logging/LogError.h"
 #include "Platform/SystemInfo.h"
 #include "Services/ApiHttpClient.h"
 #include "Services/AppConfig.h"
-#include "Services/LogError.h"
 #include "Services/RequestBody.h"
 
 #include <QCryptographicHash>

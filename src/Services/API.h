@@ -44,7 +44,7 @@ public:
     // std::runtime_error when no installation configuration is loaded.
     static QString GenerateSign(const QString& clientId, const QString& timestamp);
 
-    // A request to _baseUrl + "/" + endpoint (leading "/" removed) with the client's default
+    // A request to baseUrl() + "/" + endpoint (leading "/" removed) with the client's default
     // headers and the given ones, each checked before it is added (std::invalid_argument).
     static ApiRequest CreateRequest(const QByteArray& method, const QString& endpoint,
                                     const ApiHeaders& headers = {});

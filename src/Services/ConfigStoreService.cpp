@@ -1,8 +1,8 @@
 #include "Services/ConfigStoreService.h"
 
 #include "Common/LogText.h"
+#include "Logging/LogError.h"
 #include "Platform/Paths.h"
-#include "Services/LogError.h"
 #include "Services/SimpleCrypto.h"
 
 #include <QDir>

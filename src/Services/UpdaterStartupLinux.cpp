@@ -1,8 +1,8 @@
 #include "Services/UpdaterStartupLinux.h"
 
+#include "Logging/LogError.h"
 #include "Platform/InstallLayout.h"
 #include "Services/AppConfig.h"
-#include "Services/LogError.h"
 #include "Services/PendingUpdate.h"
 #include "Services/UnconfirmedRelease.h"
 #include "Services/UpdateConfirmation.h"

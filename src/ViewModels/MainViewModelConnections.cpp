@@ -3,11 +3,11 @@
 
 #include "Common/LogText.h"
 #include "Core/GlobalData.h"
+#include "Logging/LogError.h"
 #include "Mvvm/AwaitAsio.h"
 #include "Mvvm/FireAndForget.h"
 #include "Mvvm/Notice.h"
 #include "Services/DmtpClientSet.h"
-#include "Services/LogError.h"
 #include "ViewModels/FileReceivedPluginEventArgs.h"
 #include "ViewModels/PrinterLinkConfig.h"
 #include "ViewModels/PrinterTextNotices.h"

@@ -1,7 +1,7 @@
 #include "ViewModels/ModifyPasswordDialogViewModel.h"
 
+#include "Logging/LogError.h"
 #include "Mvvm/AssignIfChanged.h"
-#include "Services/LogError.h"
 
 #include <QCoroTimer>
 

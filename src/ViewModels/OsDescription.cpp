@@ -1,7 +1,7 @@
 #include "ViewModels/OsDescription.h"
 
+#include "Logging/LogError.h"
 #include "Platform/SystemInfo.h"
-#include "Services/LogError.h"
 #include "Services/OsHelper.h"
 
 #include <QOperatingSystemVersion>

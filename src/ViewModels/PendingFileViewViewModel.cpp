@@ -1,10 +1,10 @@
 #include "ViewModels/PendingFileViewViewModel.h"
 
 #include "Core/GlobalData.h"
+#include "Logging/LogError.h"
 #include "Mvvm/AssignIfChanged.h"
 #include "Mvvm/FireAndForget.h"
 #include "Services/API.h"
-#include "Services/LogError.h"
 #include "ViewModels/BusTopics.h"
 #include "ViewModels/PageToasts.h"
 

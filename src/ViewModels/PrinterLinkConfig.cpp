@@ -6,7 +6,7 @@
 #include "ViewModels/MyFilePlugin.h"
 #include "dmtp/actor/DmtpActor.h"
 #include "dmtp/async/Timeout.h"
-#include "dmtp/files/DmtpFileTransferFeature.h"
+#include "dmtp/files/transfer/DmtpFileTransferFeature.h"
 #include "dmtp/link/DmtpPluginManagerExtension.h"
 #include "dmtp/tcp/SocketConfig.h"
 #include "dmtp/tcp/TcpDmtpClient.h"

@@ -1,12 +1,12 @@
 #include "ViewModels/SettingsViewViewModel.h"
 
+#include "Logging/LogError.h"
 #include "Mvvm/AssignIfChanged.h"
 #include "Mvvm/FireAndForget.h"
 #include "Mvvm/MessageBus.h"
 #include "Mvvm/SerialTaskQueue.h"
 #include "Platform/LoginItems.h"
 #include "Services/ConfigStoreService.h"
-#include "Services/LogError.h"
 #include "Services/UpdateManager.h"
 #include "Services/WebFeedUpdateManager.h"
 #include "ViewModels/BusTopics.h"

@@ -1,6 +1,6 @@
 #include "ViewModels/SplashViewModel.h"
 
-#include "Services/LogError.h"
+#include "Logging/LogError.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #include "Views/PageActivation.h"
 
-#include "Services/LogError.h"
+#include "Logging/LogError.h"
 
 #include <QMetaMethod>
 #include <QMetaProperty>

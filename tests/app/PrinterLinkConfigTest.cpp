@@ -5,7 +5,7 @@
 #include "ViewModels/PrinterLinkConfig.h"
 #include "dmtp/codec/bytes/ByteBlock.h"
 #include "dmtp/codec/texts/DmtpErrors.h"
-#include "dmtp/files/DmtpFileTransferFeature.h"
+#include "dmtp/files/transfer/DmtpFileTransferFeature.h"
 #include "dmtp/link/DmtpHeartbeatPlugin.h"
 #include "dmtp/link/DmtpReconnectionPlugin.h"
 #include "dmtp/plugins/PluginManager.h"

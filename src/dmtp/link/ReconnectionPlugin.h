@@ -59,12 +59,12 @@ public:
 
     // Only a call before the client's set-up turns polling on.
     ReconnectionPlugin& UsePolling(std::chrono::milliseconds interval) {
-        m_tick.store(interval);
-        m_polling.store(true);
+        tick_.store(interval);
+        polling_.store(true);
         return *this;
     }
-    std::chrono::milliseconds Tick() const { return m_tick.load(); }
-    bool Polling() const { return m_polling.load(); }
+    std::chrono::milliseconds Tick() const { return tick_.load(); }
+    bool Polling() const { return polling_.load(); }
 
     ReconnectionPlugin& SetActionForCheck(CheckAction check) {
         ActionForCheck(std::move(check));
@@ -91,16 +91,16 @@ public:
     const std::shared_ptr<ReconnectionTiming> Timing = std::make_shared<ReconnectionTiming>();
 
 protected:
-    void OnDisposing() noexcept override { m_cancellationBeginReconnectTaskTokenSource.Cancel(); }
+    void OnDisposing() noexcept override { cancellationBeginReconnectTaskTokenSource_.Cancel(); }
 
 private:
     static asio::awaitable<LinkCheckResult> CheckAtOnce(ImmediateCheck check, std::shared_ptr<TClient> client,
                                                         std::int32_t count);
     asio::awaitable<void> RunPollingCycles(std::shared_ptr<TClient> client, CancellationToken token);
 
-    CancellationSource m_cancellationBeginReconnectTaskTokenSource;
-    std::atomic<bool> m_polling{false};
-    std::atomic<std::chrono::milliseconds> m_tick{std::chrono::seconds(1)};
+    CancellationSource cancellationBeginReconnectTaskTokenSource_;
+    std::atomic<bool> polling_{false};
+    std::atomic<std::chrono::milliseconds> tick_{std::chrono::seconds(1)};
     mutable std::mutex actionsLock_;
     ConnectAction actionForConnect_;
 };

@@ -42,7 +42,7 @@ template <class TClient>
 ReconnectionPlugin<TClient>&
 ReconnectionPlugin<TClient>::SetConnectAction(std::int32_t tryCount, bool printLog, std::int32_t sleepTime,
                                               SuccessCallback successCallback) {
-    ActionForConnect([timing = Timing, disposal = m_cancellationBeginReconnectTaskTokenSource.Token(),
+    ActionForConnect([timing = Timing, disposal = cancellationBeginReconnectTaskTokenSource_.Token(),
                       tryCount, printLog, sleepTime,
                       successCallback = std::move(successCallback)](std::shared_ptr<TClient> client) {
         return ReconnectionConnectActions<TClient>::Counted(timing, disposal, std::move(client), tryCount,
@@ -63,7 +63,7 @@ template <class TClient>
 asio::awaitable<void> ReconnectionPlugin<TClient>::OnLoadedConfig(std::shared_ptr<IConfigObject> sender,
                                                                   ConfigEventArgs& e) {
     asio::co_spawn(Timing->Executor,
-                   BeginReconnect(std::move(sender), m_cancellationBeginReconnectTaskTokenSource.Token()),
+                   BeginReconnect(std::move(sender), cancellationBeginReconnectTaskTokenSource_.Token()),
                    asio::detached);
     co_await e.InvokeNext();
 }
@@ -74,7 +74,7 @@ asio::awaitable<void> ReconnectionPlugin<TClient>::BeginReconnect(std::shared_pt
     // The loop owns its client: one whose first connect failed and that its builder
     // dropped is still examined and connected by later cycles, until disposal.
     auto client = std::dynamic_pointer_cast<TClient>(sender);
-    if (!m_polling.load() || !client) {
+    if (!polling_.load() || !client) {
         co_return;
     }
     auto self = this->shared_from_this();

@@ -1,9 +1,0 @@
-#include "dmtp/files/SectionArrival.h"
-
-namespace pelmo::dmtp {
-
-asio::awaitable<void> SectionArrival::WaitUntilIdle() {
-    co_await idle_.WaitAsync();
-}
-
-} // namespace pelmo::dmtp
