@@ -1,9 +1,9 @@
 #include "PrinterLinksFixture.h"
 
 #include "Core/App.h"
-#include "Services/DmtpClientSet.h"
+#include "PrinterLinks/DmtpClientSet.h"
+#include "PrinterLinks/PrinterLinkConfig.h"
 #include "SimSession.h"
-#include "ViewModels/PrinterLinkConfig.h"
 
 #include <gmock/gmock.h>
 
@@ -274,11 +274,11 @@ TEST_F(PrinterLinks, TheReconnectionCheckPingsThenJudgesByTheLastTraffic) {
     connect();
     ASSERT_EQ(vm->clients().size(), 1u);
     const auto client = vm->clients().front();
-    Pelmo::ViewModels::PrinterLinkSettings settings;
+    Pelmo::PrinterLinks::PrinterLinkSettings settings;
     settings.checkPingTimeout = 200ms;
 
     using pelmo::dmtp::LinkCheckResult;
-    using Pelmo::ViewModels::PrinterLinkConfig;
+    using Pelmo::PrinterLinks::PrinterLinkConfig;
     EXPECT_EQ(awaitOnPool(PrinterLinkConfig::check(client, settings)), (LinkCheckResult{true, true}));
 
     PrinterSimBehaviour quiet = only.Behaviour();
@@ -369,7 +369,7 @@ TEST_F(PrinterLinks, ExitWithLinksOpenDisposesThemBeforeTheProtocolThreadsStop) 
     EXPECT_EXIT(
         {
             // The program's own set, which the exit disposes.
-            clientSet = Pelmo::Services::DmtpClientSet::process();
+            clientSet = Pelmo::PrinterLinks::DmtpClientSet::process();
             recreateViewModel();
             connect();
             const auto clients = vm->clients();
