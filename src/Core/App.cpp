@@ -1,8 +1,8 @@
 #include "Core/App.h"
 
 #include "Logging/LogError.h"
+#include "PrinterLinks/DmtpClientSet.h"
 #include "Services/AppConfig.h"
-#include "Services/DmtpClientSet.h"
 #include "Services/LoggingConfiguration.h"
 #include "dmtp/async/DmtpThreadPool.h"
 #include "dmtp/codec/texts/UiLanguage.h"
@@ -80,7 +80,7 @@ void App::onExit() {
 void App::closePrinterLinks() {
     // The links first: a link disposed after its threads stopped would leave its last events
     // queued for ever.
-    Services::DmtpClientSet::process()->disposeAll();
+    PrinterLinks::DmtpClientSet::process()->disposeAll();
     pelmo::dmtp::DmtpThreadPool::Shutdown();
 }
 

@@ -7,7 +7,7 @@
 #include "Mvvm/FireAndForget.h"
 #include "Mvvm/Notice.h"
 #include "Platform/QtNetworkInterfaceProvider.h"
-#include "Services/DmtpClientSet.h"
+#include "PrinterLinks/PrinterLinkController.h"
 #include "ViewModels/BusTopics.h"
 #include "ViewModels/DefaultViewModelFactory.h"
 #include "ViewModels/OsDescription.h"
@@ -86,9 +86,10 @@ MainViewModel::MainViewModel(QObject* parent) : MainViewModel(Dependencies{}, pa
 MainViewModel::MainViewModel(Dependencies dependencies, QObject* parent)
     : QObject(parent), network_(std::move(dependencies.network)), factory_(std::move(dependencies.factory)),
       osDescription_(std::move(dependencies.osDescription)),
-      bus_(dependencies.bus ? dependencies.bus : &Mvvm::MessageBus::current()),
-      m_clients(dependencies.clients ? std::move(dependencies.clients) : Services::DmtpClientSet::process()),
-      printerLinks_(std::move(dependencies.printerLinks)), footerText_(kFeedbackCaption) {
+      bus_(dependencies.bus ? dependencies.bus : &Mvvm::MessageBus::current()), footerText_(kFeedbackCaption),
+      links_(std::make_unique<PrinterLinks::PrinterLinkController>(
+          std::move(dependencies.clients), std::move(dependencies.printerLinks),
+          [this](const Mvvm::Notice& notice) { return notifications_.show(notice); })) {
     if (!network_)
         network_ = std::make_shared<Platform::QtNetworkInterfaceProvider>();
     if (!factory_)
@@ -268,6 +269,45 @@ QCoro::Task<bool> MainViewModel::showDialog(QPointer<MainViewModel> self, QStrin
     }
     // Only a boolean true counts; a dialog closed any other way did not sign anybody in.
     co_return result && result->typeId() == QMetaType::Bool && result->toBool();
+}
+
+} // namespace Pelmo::ViewModels
+
+namespace Pelmo::ViewModels {
+
+void MainViewModel::ConnectToServerAsync() {
+    emit ConnectToServerRequested();
+    Mvvm::fireAndForget(ConnectToServerTask(), "ConnectToServerAsync");
+}
+
+QCoro::Task<> MainViewModel::ConnectToServerTask() {
+    return connectToServer(QPointer<MainViewModel>(this));
+}
+
+QCoro::Task<> MainViewModel::connectToServer(QPointer<MainViewModel> self) {
+    spdlog::info("start connect");
+    if (!self)
+        co_return;
+    const bool everyPrinterTried = co_await self->links_->openLinks(GlobalData::loginResult);
+    if (self && everyPrinterTried)
+        emit self->ConnectToServerFinished();
+}
+
+QCoro::Task<std::shared_ptr<pelmo::dmtp::TcpDmtpClient>>
+MainViewModel::GetTcpDmtpClient(QString userId, QString userName, QString host) {
+    return links_->openLink(std::move(userId), std::move(userName), std::move(host));
+}
+
+std::vector<std::shared_ptr<pelmo::dmtp::TcpDmtpClient>> MainViewModel::clients() const {
+    return links_->clients();
+}
+
+void MainViewModel::OnFilePluginComplete(const std::string& text) {
+    PrinterLinks::PrinterLinkController::OnFilePluginComplete(text);
+}
+
+void MainViewModel::OnFileReceived(const PrinterLinks::FileReceivedPluginEventArgs& args) {
+    PrinterLinks::PrinterLinkController::OnFileReceived(args);
 }
 
 } // namespace Pelmo::ViewModels

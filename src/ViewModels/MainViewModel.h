@@ -5,8 +5,8 @@
 #include "Mvvm/MessageBus.h"
 #include "Mvvm/NotificationSink.h"
 #include "Mvvm/SinkHolder.h"
+#include "PrinterLinks/PrinterLinkSettings.h"
 #include "ViewModels/MenuViewModel.h"
-#include "ViewModels/PrinterLinkSettings.h"
 #include "ViewModels/ViewModelFactory.h"
 
 #include <QObject>
@@ -16,8 +16,6 @@
 
 #include <QCoroTask>
 
-#include <cstddef>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,14 +30,13 @@ namespace Pelmo::Platform {
 class NetworkInterfaceProvider;
 }
 
-namespace Pelmo::Services {
+namespace Pelmo::PrinterLinks {
 class DmtpClientSet;
-}
+class FileReceivedPluginEventArgs;
+class PrinterLinkController;
+} // namespace Pelmo::PrinterLinks
 
 namespace Pelmo::ViewModels {
-
-class FileReceivedPluginEventArgs;
-class PrinterTextNotices;
 
 // The main view's hub: the menu, the page shown beside it, the network check, the sign-in
 // with its dialogs, and the notifications of the window. Pages and list rows reach it only
@@ -71,14 +68,9 @@ public:
         Mvvm::MessageBus* bus = nullptr; // must outlive the view model
         // Where the printer connections are kept; the process's set, which the application
         // disposes at exit, when empty.
-        std::shared_ptr<Services::DmtpClientSet> clients;
-        PrinterLinkSettings printerLinks;
+        std::shared_ptr<PrinterLinks::DmtpClientSet> clients;
+        PrinterLinks::PrinterLinkSettings printerLinks;
     };
-
-    // A peer's text is shown cut to this many characters: a body may be 10 MiB.
-    static constexpr int kShownPeerTextLimit = 500;
-    // And logged cut to this many bytes, with its full length.
-    static constexpr std::size_t kLoggedPeerTextLimit = 4096;
 
     explicit MainViewModel(QObject* parent = nullptr);
     explicit MainViewModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -125,7 +117,7 @@ public:
 
     // The connections' handlers; they run on the protocol's threads and only log.
     static void OnFilePluginComplete(const std::string& text);
-    static void OnFileReceived(const FileReceivedPluginEventArgs& args);
+    static void OnFileReceived(const PrinterLinks::FileReceivedPluginEventArgs& args);
 
 signals:
     void ContentChanged();
@@ -146,12 +138,6 @@ private:
     static QCoro::Task<bool> showDialog(QPointer<MainViewModel> self, QString title,
                                         std::unique_ptr<QObject> viewModel);
     static QCoro::Task<> connectToServer(QPointer<MainViewModel> self);
-    static QCoro::Task<std::shared_ptr<pelmo::dmtp::TcpDmtpClient>>
-    buildLink(QPointer<MainViewModel> self, QString userId, QString userName, QString host);
-    static QCoro::Task<> closeLinksOfOtherUsers(std::shared_ptr<Services::DmtpClientSet> clients,
-                                                QString userId);
-    static void OnReceivedText(PrinterTextNotices& notices, const std::string& text);
-    void reportConnectFailure(const QString& host, std::exception_ptr error);
 
     void subscribe();
     void showPage(ViewModelFactory::Page page);
@@ -164,10 +150,6 @@ private:
     std::shared_ptr<ViewModelFactory> factory_;
     std::function<QString()> osDescription_;
     Mvvm::MessageBus* bus_;
-    // The printer connections, and the user the newest connection run opens links for.
-    std::shared_ptr<Services::DmtpClientSet> m_clients;
-    PrinterLinkSettings printerLinks_;
-    QString linksUserId_;
 
     MenuViewModel* menus_;
     Mvvm::Command* feedback_;
@@ -183,6 +165,9 @@ private:
     Mvvm::SinkHolder<Mvvm::NotificationSink> notifications_;
     Mvvm::SinkHolder<Mvvm::DialogHost> dialogHost_;
     std::vector<Mvvm::MessageBus::Subscription> subscriptions_;
+    // The printer connections. Declared last, so that it goes first: it shows its notices
+    // through the holders above.
+    std::unique_ptr<PrinterLinks::PrinterLinkController> links_;
 };
 
 } // namespace Pelmo::ViewModels

@@ -1,5 +1,5 @@
-#include "Services/DmtpFileSink.h"
-#include "Services/DmtpLogger.h"
+#include "PrinterLinks/DmtpFileSink.h"
+#include "PrinterLinks/DmtpLogger.h"
 
 #include <gmock/gmock.h>
 
@@ -16,8 +16,8 @@
 #include <sstream>
 #include <string>
 
-using Pelmo::Services::DmtpFileSink;
-using Pelmo::Services::DmtpLogger;
+using Pelmo::PrinterLinks::DmtpFileSink;
+using Pelmo::PrinterLinks::DmtpLogger;
 using ::testing::MatchesRegex;
 
 namespace {

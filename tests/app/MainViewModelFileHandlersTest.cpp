@@ -1,6 +1,6 @@
 #include "LogCapture.h"
 
-#include "ViewModels/FileReceivedPluginEventArgs.h"
+#include "PrinterLinks/FileReceivedPluginEventArgs.h"
 #include "ViewModels/MainViewModel.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-using Pelmo::ViewModels::FileReceivedPluginEventArgs;
+using Pelmo::PrinterLinks::FileReceivedPluginEventArgs;
 using Pelmo::ViewModels::MainViewModel;
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "Core/GlobalData.h"
 #include "Mvvm/MessageBus.h"
-#include "Services/DmtpClientSet.h"
+#include "PrinterLinks/DmtpClientSet.h"
 #include "ViewModels/MainViewModel.h"
 #include "support/Mvvm/NoticeRecorder.h"
 #include "support/Mvvm/ScriptedDialogHost.h"
@@ -98,9 +98,9 @@ protected:
 
     Pelmo::Mvvm::MessageBus bus;
     // The view model's printer links, kept apart from the process's.
-    std::shared_ptr<Pelmo::Services::DmtpClientSet> clientSet =
-        std::make_shared<Pelmo::Services::DmtpClientSet>();
-    Pelmo::ViewModels::PrinterLinkSettings printerLinks;
+    std::shared_ptr<Pelmo::PrinterLinks::DmtpClientSet> clientSet =
+        std::make_shared<Pelmo::PrinterLinks::DmtpClientSet>();
+    Pelmo::PrinterLinks::PrinterLinkSettings printerLinks;
     std::shared_ptr<Pelmo::Platform::FakeNetworkInterfaceProvider> network =
         std::make_shared<Pelmo::Platform::FakeNetworkInterfaceProvider>();
     Pelmo::Mvvm::NoticeRecorder notices;

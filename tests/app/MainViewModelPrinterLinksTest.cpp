@@ -1,9 +1,10 @@
 #include "PrinterLinksFixture.h"
 
 #include "Core/App.h"
-#include "Services/DmtpClientSet.h"
+#include "PrinterLinks/DmtpClientSet.h"
+#include "PrinterLinks/PrinterLinkConfig.h"
+#include "PrinterLinks/PrinterLinkController.h"
 #include "SimSession.h"
-#include "ViewModels/PrinterLinkConfig.h"
 
 #include <gmock/gmock.h>
 
@@ -274,11 +275,11 @@ TEST_F(PrinterLinks, TheReconnectionCheckPingsThenJudgesByTheLastTraffic) {
     connect();
     ASSERT_EQ(vm->clients().size(), 1u);
     const auto client = vm->clients().front();
-    Pelmo::ViewModels::PrinterLinkSettings settings;
+    Pelmo::PrinterLinks::PrinterLinkSettings settings;
     settings.checkPingTimeout = 200ms;
 
     using pelmo::dmtp::LinkCheckResult;
-    using Pelmo::ViewModels::PrinterLinkConfig;
+    using Pelmo::PrinterLinks::PrinterLinkConfig;
     EXPECT_EQ(awaitOnPool(PrinterLinkConfig::check(client, settings)), (LinkCheckResult{true, true}));
 
     PrinterSimBehaviour quiet = only.Behaviour();
@@ -360,6 +361,56 @@ TEST_F(PrinterLinks, DisposingTheLinksAtExitClosesEveryConnection) {
     EXPECT_THAT(vm->clients(), IsEmpty());
 }
 
+Pelmo::Models::MorvaClientLoginResultVo handedSignIn(qint64 userId, const QString& name,
+                                                     std::vector<Pelmo::Models::PrinterItem> printers) {
+    Pelmo::Models::MorvaClientLoginResultVo login;
+    login.userId = userId;
+    login.name = name;
+    login.printerIP = printers.front().printerIP;
+    login.printers = std::move(printers);
+    return login;
+}
+
+// The controller alone, with no sign-in stored anywhere: it opens the links of the sign-in it
+// is handed, reports failures through the function it was given, and says whether every
+// printer was tried.
+TEST_F(PrinterLinks, TheControllerOpensTheLinksOfTheSignInItIsHandedAndShowsFailuresThroughItsNotices) {
+    auto& working = startPrinter("127.0.0.5");
+    std::vector<Pelmo::Mvvm::Notice> shown;
+    Pelmo::PrinterLinks::PrinterLinkController controller(clientSet, printerLinks,
+                                                          [&shown](const Pelmo::Mvvm::Notice& notice) {
+                                                              shown.push_back(notice);
+                                                              return true;
+                                                          });
+
+    EXPECT_TRUE(QCoro::waitFor(
+        controller.openLinks(handedSignIn(42, "Zhang", {printer("bad host"), printer("127.0.0.5")}))));
+
+    ASSERT_EQ(controller.clients().size(), 1u);
+    EXPECT_EQ(hostOf(controller.clients().front()), "127.0.0.5");
+    ASSERT_EQ(working.Record().handshakes.size(), 1u);
+    EXPECT_EQ(working.Record().handshakes[0].metadata->Find("UserId")->value_or(""), "42");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().text, QStringLiteral("连接扫描仪bad host失败: 不影响打印"));
+    EXPECT_THAT(notices.shown(), IsEmpty());
+}
+
+TEST_F(PrinterLinks, TheControllersRunForAUserIsCutShortByAnotherUsersAndSaysSo) {
+    PrinterSimBehaviour slow;
+    slow.handshakeDelay = 500ms;
+    auto& connecting = startPrinter("127.0.0.5", slow);
+    startPrinter("127.0.0.7");
+    Pelmo::PrinterLinks::PrinterLinkController controller(clientSet, printerLinks, {});
+    auto earlierRun = controller.openLinks(handedSignIn(42, "Zhang", {printer("127.0.0.5")}));
+    ASSERT_TRUE(connecting.WaitFor([](const SimRecord& record) { return record.connections == 1; }));
+
+    EXPECT_TRUE(QCoro::waitFor(controller.openLinks(handedSignIn(43, "Li", {printer("127.0.0.7")}))));
+    EXPECT_FALSE(QCoro::waitFor(earlierRun));
+
+    ASSERT_EQ(controller.clients().size(), 1u);
+    EXPECT_EQ(hostOf(controller.clients().front()), "127.0.0.7");
+}
+
 // The protocol's threads stop for good, so the exit runs in a child process of its own.
 TEST_F(PrinterLinks, ExitWithLinksOpenDisposesThemBeforeTheProtocolThreadsStop) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -369,7 +420,7 @@ TEST_F(PrinterLinks, ExitWithLinksOpenDisposesThemBeforeTheProtocolThreadsStop) 
     EXPECT_EXIT(
         {
             // The program's own set, which the exit disposes.
-            clientSet = Pelmo::Services::DmtpClientSet::process();
+            clientSet = Pelmo::PrinterLinks::DmtpClientSet::process();
             recreateViewModel();
             connect();
             const auto clients = vm->clients();

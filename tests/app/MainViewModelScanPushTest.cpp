@@ -256,7 +256,7 @@ TEST_F(ScanPushes, ExitWithAPushInFlightClosesTheLinksAndTheScanDoesNotLand) {
     startPrinter("127.0.0.5");
     EXPECT_EXIT(
         {
-            clientSet = Pelmo::Services::DmtpClientSet::process();
+            clientSet = Pelmo::PrinterLinks::DmtpClientSet::process();
             recreateViewModel();
             signIn(42, "Zhang", "127.0.0.5");
             auto& printer = *printers.at("127.0.0.5");

@@ -1,7 +1,7 @@
 #include "FilePluginTestSupport.h"
 
-#include "ViewModels/FileReceivedPluginEventArgs.h"
-#include "ViewModels/MyFilePlugin.h"
+#include "PrinterLinks/FileReceivedPluginEventArgs.h"
+#include "PrinterLinks/MyFilePlugin.h"
 #include "dmtp/plugins/EventArgs.h"
 #include "dmtp/plugins/PluginManager.h"
 
@@ -17,8 +17,8 @@
 #include <vector>
 
 using namespace pelmo::dmtp;
-using Pelmo::ViewModels::FileReceivedPluginEventArgs;
-using Pelmo::ViewModels::MyFilePlugin;
+using Pelmo::PrinterLinks::FileReceivedPluginEventArgs;
+using Pelmo::PrinterLinks::MyFilePlugin;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;

@@ -1,8 +1,8 @@
 #include "FilePluginTestSupport.h"
 
-#include "ViewModels/FileReceivedPluginEventArgs.h"
-#include "ViewModels/MyFilePlugin.h"
-#include "ViewModels/PrinterLinkConfig.h"
+#include "PrinterLinks/FileReceivedPluginEventArgs.h"
+#include "PrinterLinks/MyFilePlugin.h"
+#include "PrinterLinks/PrinterLinkConfig.h"
 #include "dmtp/codec/bytes/ByteBlock.h"
 #include "dmtp/codec/texts/DmtpErrors.h"
 #include "dmtp/files/transfer/DmtpFileTransferFeature.h"
@@ -20,11 +20,11 @@
 #include <vector>
 
 using namespace pelmo::dmtp;
-using Pelmo::ViewModels::FileReceivedPluginEventArgs;
-using Pelmo::ViewModels::MyFilePlugin;
-using Pelmo::ViewModels::PrinterLinkConfig;
-using Pelmo::ViewModels::PrinterLinkHandlers;
-using Pelmo::ViewModels::PrinterLinkSettings;
+using Pelmo::PrinterLinks::FileReceivedPluginEventArgs;
+using Pelmo::PrinterLinks::MyFilePlugin;
+using Pelmo::PrinterLinks::PrinterLinkConfig;
+using Pelmo::PrinterLinks::PrinterLinkHandlers;
+using Pelmo::PrinterLinks::PrinterLinkSettings;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "LogCapture.h"
 
-#include "ViewModels/PrinterTextNotices.h"
+#include "PrinterLinks/PrinterTextNotices.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <thread>
 
 using Pelmo::Mvvm::Notice;
-using Pelmo::ViewModels::PrinterTextNotices;
+using Pelmo::PrinterLinks::PrinterTextNotices;
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "ViewModels/ScanFileName.h"
-#include "ViewModels/ScanPullGuard.h"
+#include "PrinterLinks/ScanFileName.h"
+#include "PrinterLinks/ScanPullGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-using Pelmo::ViewModels::ScanFileName;
-using Pelmo::ViewModels::ScanPullGuard;
+using Pelmo::PrinterLinks::ScanFileName;
+using Pelmo::PrinterLinks::ScanPullGuard;
 
 namespace {
 

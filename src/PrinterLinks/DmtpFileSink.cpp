@@ -1,4 +1,4 @@
-#include "Services/DmtpFileSink.h"
+#include "PrinterLinks/DmtpFileSink.h"
 
 #include <fmt/format.h>
 
@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace Pelmo::Services {
+namespace Pelmo::PrinterLinks {
 
 namespace {
 
@@ -127,4 +127,4 @@ void DmtpFileSink::closeFile() {
     fd_ = -1;
 }
 
-} // namespace Pelmo::Services
+} // namespace Pelmo::PrinterLinks

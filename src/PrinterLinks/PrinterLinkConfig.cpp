@@ -1,9 +1,9 @@
-#include "ViewModels/PrinterLinkConfig.h"
+#include "PrinterLinks/PrinterLinkConfig.h"
 
+#include "PrinterLinks/DmtpLogger.h"
+#include "PrinterLinks/FileReceivedPluginEventArgs.h"
+#include "PrinterLinks/MyFilePlugin.h"
 #include "Services/AppConfig.h"
-#include "Services/DmtpLogger.h"
-#include "ViewModels/FileReceivedPluginEventArgs.h"
-#include "ViewModels/MyFilePlugin.h"
 #include "dmtp/actor/DmtpActor.h"
 #include "dmtp/async/Timeout.h"
 #include "dmtp/files/transfer/DmtpFileTransferFeature.h"
@@ -11,7 +11,7 @@
 #include "dmtp/tcp/SocketConfig.h"
 #include "dmtp/tcp/TcpDmtpClient.h"
 
-namespace Pelmo::ViewModels {
+namespace Pelmo::PrinterLinks {
 
 namespace {
 
@@ -40,7 +40,7 @@ std::string installationToken() {
 } // namespace
 
 std::shared_ptr<spdlog::logger> PrinterLinkConfig::loggerOf(const PrinterLinkSettings& settings) {
-    return settings.logger ? settings.logger : Services::DmtpLogger::process();
+    return settings.logger ? settings.logger : DmtpLogger::process();
 }
 
 std::shared_ptr<SocketConfig> PrinterLinkConfig::build(const std::string& userId, const std::string& userName,
@@ -93,9 +93,9 @@ asio::awaitable<LinkCheckResult> PrinterLinkConfig::check(std::shared_ptr<TcpDmt
     co_return LinkCheckResult{};
 }
 
-} // namespace Pelmo::ViewModels
+} // namespace Pelmo::PrinterLinks
 
-namespace Pelmo::ViewModels {
+namespace Pelmo::PrinterLinks {
 
 asio::awaitable<bool> PrinterLinkConfig::close(std::shared_ptr<pelmo::dmtp::TcpDmtpClient> client,
                                                std::string reason) {
@@ -112,4 +112,4 @@ asio::awaitable<bool> PrinterLinkConfig::close(std::shared_ptr<pelmo::dmtp::TcpD
     co_return closed;
 }
 
-} // namespace Pelmo::ViewModels
+} // namespace Pelmo::PrinterLinks

@@ -10,7 +10,7 @@ namespace pelmo::dmtp {
 class TcpDmtpClient;
 }
 
-namespace Pelmo::Services {
+namespace Pelmo::PrinterLinks {
 
 // Every printer connection the application built, also those whose first connect failed
 // (their reconnection connects them later), each with the user it presents. Whoever holds
@@ -44,4 +44,4 @@ private:
     std::vector<Entry> entries_;
 };
 
-} // namespace Pelmo::Services
+} // namespace Pelmo::PrinterLinks

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace Pelmo::ViewModels {
+namespace Pelmo::PrinterLinks {
 
 // Raised by MyFilePlugin, under its own class as the key, once a pushed file is stored.
 class FileReceivedPluginEventArgs : public pelmo::dmtp::PluginEventArgs {
@@ -13,4 +13,4 @@ public:
     std::string FileName;
 };
 
-} // namespace Pelmo::ViewModels
+} // namespace Pelmo::PrinterLinks

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-namespace Pelmo::Services {
+namespace Pelmo::PrinterLinks {
 
 // The loggers of the printer connections: every connection writes through one logger, so
 // that the entries of several links land whole in the same day file.
@@ -17,4 +17,4 @@ public:
     static std::shared_ptr<spdlog::logger> process();
 };
 
-} // namespace Pelmo::Services
+} // namespace Pelmo::PrinterLinks

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace Pelmo::ViewModels {
+namespace Pelmo::PrinterLinks {
 
 // Which files a printer may pull: only those strictly inside the scans folder.
 class ScanPullGuard {
@@ -17,4 +17,4 @@ public:
                                                         std::string_view resource);
 };
 
-} // namespace Pelmo::ViewModels
+} // namespace Pelmo::PrinterLinks

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-namespace Pelmo::ViewModels {
+namespace Pelmo::PrinterLinks {
 
 // Where MyFilePlugin stores scans and writes its metadata lines; empty members take the
 // program's own.
@@ -16,4 +16,4 @@ struct MyFilePluginOptions {
     std::function<void(std::string_view)> standardOutput;
 };
 
-} // namespace Pelmo::ViewModels
+} // namespace Pelmo::PrinterLinks

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace Pelmo::ViewModels {
+namespace Pelmo::PrinterLinks {
 
 // The name under which a pushed scan is stored, from the name the printer sent: its last
 // component (a printer may write either separator), never a folder, a parent or one of the
@@ -21,4 +21,4 @@ public:
     static std::optional<std::string> fromPeerName(std::string_view name);
 };
 
-} // namespace Pelmo::ViewModels
+} // namespace Pelmo::PrinterLinks

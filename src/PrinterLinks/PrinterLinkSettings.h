@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ViewModels/MyFilePluginOptions.h"
+#include "PrinterLinks/MyFilePluginOptions.h"
 
 #include <chrono>
 #include <cstdint>
@@ -13,7 +13,7 @@ namespace spdlog {
 class logger;
 }
 
-namespace Pelmo::ViewModels {
+namespace Pelmo::PrinterLinks {
 
 // How the printer connections are built. The defaults are the program's; tests put a free
 // port, their own folders and shorter intervals in place.
@@ -35,4 +35,4 @@ struct PrinterLinkSettings {
     std::function<std::chrono::system_clock::time_point()> utcNow;
 };
 
-} // namespace Pelmo::ViewModels
+} // namespace Pelmo::PrinterLinks

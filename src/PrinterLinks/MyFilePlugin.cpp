@@ -1,10 +1,10 @@
-#include "ViewModels/MyFilePlugin.h"
+#include "PrinterLinks/MyFilePlugin.h"
 
 #include "Common/LogText.h"
 #include "Platform/Paths.h"
-#include "ViewModels/FileReceivedPluginEventArgs.h"
-#include "ViewModels/ScanFileName.h"
-#include "ViewModels/ScanPullGuard.h"
+#include "PrinterLinks/FileReceivedPluginEventArgs.h"
+#include "PrinterLinks/ScanFileName.h"
+#include "PrinterLinks/ScanPullGuard.h"
 #include "dmtp/plugins/PluginManager.h"
 
 #include <QFile>
@@ -13,7 +13,7 @@
 
 #include <cstdio>
 
-namespace Pelmo::ViewModels {
+namespace Pelmo::PrinterLinks {
 
 namespace {
 
@@ -163,4 +163,4 @@ asio::awaitable<void> MyFilePlugin::OnDmtpRouting(std::shared_ptr<pelmo::dmtp::I
     co_await e.InvokeNext();
 }
 
-} // namespace Pelmo::ViewModels
+} // namespace Pelmo::PrinterLinks

@@ -1,9 +1,9 @@
-#include "Services/DmtpLogger.h"
+#include "PrinterLinks/DmtpLogger.h"
 
 #include "Platform/Paths.h"
-#include "Services/DmtpFileSink.h"
+#include "PrinterLinks/DmtpFileSink.h"
 
-namespace Pelmo::Services {
+namespace Pelmo::PrinterLinks {
 
 std::shared_ptr<spdlog::logger> DmtpLogger::create(const std::filesystem::path& root) {
     auto logger = std::make_shared<spdlog::logger>("dmtp", std::make_shared<DmtpFileSink>(root));
@@ -17,4 +17,4 @@ std::shared_ptr<spdlog::logger> DmtpLogger::process() {
     return logger;
 }
 
-} // namespace Pelmo::Services
+} // namespace Pelmo::PrinterLinks

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-namespace Pelmo::ViewModels {
+namespace Pelmo::PrinterLinks {
 
 // The notifications of one printer's texts. A printer can send texts far faster than anybody
 // reads them, and each would wait its turn in the window: so at most kMaxWaiting of its
@@ -47,4 +47,4 @@ private:
     std::int64_t merged_ = 0;
 };
 
-} // namespace Pelmo::ViewModels
+} // namespace Pelmo::PrinterLinks

@@ -1,16 +1,12 @@
-// The printer connections of MainViewModel: opened after each sign-in, one after another.
-#include "ViewModels/MainViewModel.h"
+#include "PrinterLinks/PrinterLinkController.h"
 
 #include "Common/LogText.h"
-#include "Core/GlobalData.h"
 #include "Logging/LogError.h"
 #include "Mvvm/AwaitAsio.h"
-#include "Mvvm/FireAndForget.h"
-#include "Mvvm/Notice.h"
-#include "Services/DmtpClientSet.h"
-#include "ViewModels/FileReceivedPluginEventArgs.h"
-#include "ViewModels/PrinterLinkConfig.h"
-#include "ViewModels/PrinterTextNotices.h"
+#include "PrinterLinks/DmtpClientSet.h"
+#include "PrinterLinks/FileReceivedPluginEventArgs.h"
+#include "PrinterLinks/PrinterLinkConfig.h"
+#include "PrinterLinks/PrinterTextNotices.h"
 #include "dmtp/async/DmtpThreadPool.h"
 #include "dmtp/tcp/BuildClientResult.h"
 #include "dmtp/tcp/TcpDmtpClient.h"
@@ -20,7 +16,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace Pelmo::ViewModels {
+namespace Pelmo::PrinterLinks {
 
 namespace {
 
@@ -70,52 +66,55 @@ bool isSocketError(std::exception_ptr error) {
 
 } // namespace
 
-void MainViewModel::ConnectToServerAsync() {
-    emit ConnectToServerRequested();
-    Mvvm::fireAndForget(ConnectToServerTask(), "ConnectToServerAsync");
+PrinterLinkController::PrinterLinkController(std::shared_ptr<DmtpClientSet> clients,
+                                             PrinterLinkSettings settings, ShowNotice showNotice,
+                                             QObject* parent)
+    : QObject(parent), clients_(clients ? std::move(clients) : DmtpClientSet::process()),
+      settings_(std::move(settings)), showNotice_(std::move(showNotice)) {}
+
+PrinterLinkController::~PrinterLinkController() = default;
+
+QCoro::Task<bool> PrinterLinkController::openLinks(std::optional<Models::MorvaClientLoginResultVo> login) {
+    return runOpenLinks(QPointer<PrinterLinkController>(this), std::move(login));
 }
 
-QCoro::Task<> MainViewModel::ConnectToServerTask() {
-    return connectToServer(QPointer<MainViewModel>(this));
-}
-
-QCoro::Task<std::shared_ptr<TcpDmtpClient>> MainViewModel::GetTcpDmtpClient(QString userId, QString userName,
+QCoro::Task<std::shared_ptr<TcpDmtpClient>> PrinterLinkController::openLink(QString userId, QString userName,
                                                                             QString host) {
-    return buildLink(QPointer<MainViewModel>(this), std::move(userId), std::move(userName), std::move(host));
+    return buildLink(QPointer<PrinterLinkController>(this), std::move(userId), std::move(userName),
+                     std::move(host));
 }
 
-std::vector<std::shared_ptr<TcpDmtpClient>> MainViewModel::clients() const {
+std::vector<std::shared_ptr<TcpDmtpClient>> PrinterLinkController::clients() const {
     std::vector<std::shared_ptr<TcpDmtpClient>> connected;
-    for (const auto& entry : m_clients->entries()) {
+    for (const auto& entry : clients_->entries()) {
         if (entry.connectedAtFirst)
             connected.push_back(entry.client);
     }
     return connected;
 }
 
-QCoro::Task<> MainViewModel::connectToServer(QPointer<MainViewModel> self) {
-    spdlog::info("start connect");
+QCoro::Task<bool> PrinterLinkController::runOpenLinks(QPointer<PrinterLinkController> self,
+                                                      std::optional<Models::MorvaClientLoginResultVo> login) {
     if (!self)
-        co_return;
-    const std::optional<Models::MorvaClientLoginResultVo> login = GlobalData::loginResult;
+        co_return false;
     const QString userId = login && login->userId != 0 ? QString::number(login->userId) : QString();
     self->linksUserId_ = userId;
     // Links must not go on presenting an earlier user: that user's scans would land here.
-    co_await closeLinksOfOtherUsers(self->m_clients, userId);
+    co_await closeLinksOfOtherUsers(self->clients_, userId);
     if (!self)
-        co_return;
+        co_return false;
     const QStringList hosts = login ? hostsOf(*login) : QStringList();
     for (const QString& host : hosts) {
         co_await buildLink(self, userId, login->name, host);
         // A newer sign-in of another user ends this one's connecting.
         if (!self || self->linksUserId_ != userId)
-            co_return;
+            co_return false;
     }
-    emit self->ConnectToServerFinished();
+    co_return true;
 }
 
-QCoro::Task<> MainViewModel::closeLinksOfOtherUsers(std::shared_ptr<Services::DmtpClientSet> clients,
-                                                    QString userId) {
+QCoro::Task<> PrinterLinkController::closeLinksOfOtherUsers(std::shared_ptr<DmtpClientSet> clients,
+                                                            QString userId) {
     for (const auto& entry : clients->takeOtherUsers(userId)) {
         spdlog::info("Closing the printer link of user {}", escaped(entry.userId));
         co_await Mvvm::awaitAsio(pelmo::dmtp::DmtpThreadPool::Executor(),
@@ -125,18 +124,19 @@ QCoro::Task<> MainViewModel::closeLinksOfOtherUsers(std::shared_ptr<Services::Dm
 }
 
 QCoro::Task<std::shared_ptr<TcpDmtpClient>>
-MainViewModel::buildLink(QPointer<MainViewModel> self, QString userId, QString userName, QString host) {
+PrinterLinkController::buildLink(QPointer<PrinterLinkController> self, QString userId, QString userName,
+                                 QString host) {
     if (!self)
         co_return std::shared_ptr<TcpDmtpClient>();
-    const std::shared_ptr<Services::DmtpClientSet> clients = self->m_clients;
-    const PrinterLinkSettings settings = self->printerLinks_;
+    const std::shared_ptr<DmtpClientSet> clients = self->clients_;
+    const PrinterLinkSettings settings = self->settings_;
     pelmo::dmtp::BuildClientResult result;
     try {
         PrinterLinkHandlers handlers;
-        handlers.onFilePluginComplete = &MainViewModel::OnFilePluginComplete;
-        handlers.onFileReceived = &MainViewModel::OnFileReceived;
+        handlers.onFilePluginComplete = &PrinterLinkController::OnFilePluginComplete;
+        handlers.onFileReceived = &PrinterLinkController::OnFileReceived;
         auto notices = PrinterTextNotices::create(host.toStdString(), [self](const Mvvm::Notice& notice) {
-            return self && self->notifications_.show(notice);
+            return self && self->showNotice_ && self->showNotice_(notice);
         });
         handlers.onReceivedText = [notices](const std::string& text) { OnReceivedText(*notices, text); };
         auto config = PrinterLinkConfig::build(userId.toStdString(), userName.toStdString(),
@@ -166,18 +166,19 @@ MainViewModel::buildLink(QPointer<MainViewModel> self, QString userId, QString u
     co_return std::shared_ptr<TcpDmtpClient>();
 }
 
-void MainViewModel::reportConnectFailure(const QString& host, std::exception_ptr error) {
+void PrinterLinkController::reportConnectFailure(const QString& host, std::exception_ptr error) {
     if (isSocketError(error)) {
         Services::logError("连接" + escaped(host) + "失败", error);
         return;
     }
     Services::logError("连接扫描仪" + escaped(host) + "失败", error);
-    notifications_.show(
-        Mvvm::Notice{.text = QStringLiteral("连接扫描仪") + host + QStringLiteral("失败: 不影响打印"),
-                     .kind = Mvvm::NoticeKind::Information});
+    if (showNotice_)
+        showNotice_(
+            Mvvm::Notice{.text = QStringLiteral("连接扫描仪") + host + QStringLiteral("失败: 不影响打印"),
+                         .kind = Mvvm::NoticeKind::Information});
 }
 
-void MainViewModel::OnFilePluginComplete(const std::string& text) {
+void PrinterLinkController::OnFilePluginComplete(const std::string& text) {
     try {
         spdlog::info("OnFilePluginComplete: {}", escapeControls(text));
     } catch (...) {
@@ -185,7 +186,7 @@ void MainViewModel::OnFilePluginComplete(const std::string& text) {
     }
 }
 
-void MainViewModel::OnFileReceived(const FileReceivedPluginEventArgs& args) {
+void PrinterLinkController::OnFileReceived(const FileReceivedPluginEventArgs& args) {
     try {
         spdlog::info("OnFileReceived: {}", escapeControls(args.FileName));
     } catch (...) {
@@ -193,7 +194,7 @@ void MainViewModel::OnFileReceived(const FileReceivedPluginEventArgs& args) {
     }
 }
 
-void MainViewModel::OnReceivedText(PrinterTextNotices& notices, const std::string& text) {
+void PrinterLinkController::OnReceivedText(PrinterTextNotices& notices, const std::string& text) {
     try {
         // A body may be 10 MiB: the log keeps its start and its length, so that one printer
         // cannot push every earlier line out of the log files.
@@ -212,4 +213,4 @@ void MainViewModel::OnReceivedText(PrinterTextNotices& notices, const std::strin
     }
 }
 
-} // namespace Pelmo::ViewModels
+} // namespace Pelmo::PrinterLinks

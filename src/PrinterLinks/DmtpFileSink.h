@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
-namespace Pelmo::Services {
+namespace Pelmo::PrinterLinks {
 
 // The protocol connections' log: one folder per local date named "[yyyy-MM-dd]" under the
 // root, numbered files 0000.log, 0001.log… in it. The first write of the process into a
@@ -43,4 +43,4 @@ private:
     int day_ = -1;
 };
 
-} // namespace Pelmo::Services
+} // namespace Pelmo::PrinterLinks

@@ -1,8 +1,8 @@
-#include "ViewModels/ScanPullGuard.h"
+#include "PrinterLinks/ScanPullGuard.h"
 
 #include <system_error>
 
-namespace Pelmo::ViewModels {
+namespace Pelmo::PrinterLinks {
 
 namespace {
 
@@ -46,4 +46,4 @@ std::optional<std::filesystem::path> ScanPullGuard::resolve(const std::filesyste
     return std::nullopt;
 }
 
-} // namespace Pelmo::ViewModels
+} // namespace Pelmo::PrinterLinks

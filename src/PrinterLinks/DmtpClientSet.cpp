@@ -1,10 +1,10 @@
-#include "Services/DmtpClientSet.h"
+#include "PrinterLinks/DmtpClientSet.h"
 
 #include "dmtp/tcp/TcpDmtpClient.h"
 
 #include <algorithm>
 
-namespace Pelmo::Services {
+namespace Pelmo::PrinterLinks {
 
 DmtpClientSet::~DmtpClientSet() {
     disposeAll();
@@ -52,4 +52,4 @@ void DmtpClientSet::disposeAll() noexcept {
     }
 }
 
-} // namespace Pelmo::Services
+} // namespace Pelmo::PrinterLinks

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ViewModels/MyFilePluginOptions.h"
+#include "PrinterLinks/MyFilePluginOptions.h"
 #include "dmtp/plugins/PluginBase.h"
 #include "dmtp/plugins/PluginInterfaces.h"
 #include "dmtp/plugins/PluginSender.h"
@@ -19,7 +19,7 @@ namespace spdlog {
 class logger;
 }
 
-namespace Pelmo::ViewModels {
+namespace Pelmo::PrinterLinks {
 
 // The file plugin of a printer connection: permits every push with a usable name and stores
 // it directly in the scans folder, permits pulls of files strictly inside that folder, prints
@@ -67,4 +67,4 @@ private:
     std::vector<std::function<void(const std::string&)>> onLog_;
 };
 
-} // namespace Pelmo::ViewModels
+} // namespace Pelmo::PrinterLinks

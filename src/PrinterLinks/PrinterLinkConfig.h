@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ViewModels/PrinterLinkSettings.h"
+#include "PrinterLinks/PrinterLinkSettings.h"
 #include "dmtp/link/LinkCheckResult.h"
 
 #include <asio/awaitable.hpp>
@@ -14,7 +14,7 @@ class SocketConfig;
 class TcpDmtpClient;
 } // namespace pelmo::dmtp
 
-namespace Pelmo::ViewModels {
+namespace Pelmo::PrinterLinks {
 
 class FileReceivedPluginEventArgs;
 
@@ -50,4 +50,4 @@ public:
     static std::shared_ptr<spdlog::logger> loggerOf(const PrinterLinkSettings& settings);
 };
 
-} // namespace Pelmo::ViewModels
+} // namespace Pelmo::PrinterLinks

@@ -1,10 +1,10 @@
-#include "ViewModels/ScanFileName.h"
+#include "PrinterLinks/ScanFileName.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 
-namespace Pelmo::ViewModels {
+namespace Pelmo::PrinterLinks {
 
 namespace {
 
@@ -77,4 +77,4 @@ std::optional<std::string> ScanFileName::fromPeerName(std::string_view name) {
     return withoutControls(last);
 }
 
-} // namespace Pelmo::ViewModels
+} // namespace Pelmo::PrinterLinks

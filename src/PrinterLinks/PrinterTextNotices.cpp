@@ -1,4 +1,4 @@
-#include "ViewModels/PrinterTextNotices.h"
+#include "PrinterLinks/PrinterTextNotices.h"
 
 #include "Common/LogText.h"
 #include "Mvvm/PostToUi.h"
@@ -9,7 +9,7 @@
 
 #include <utility>
 
-namespace Pelmo::ViewModels {
+namespace Pelmo::PrinterLinks {
 
 std::shared_ptr<PrinterTextNotices> PrinterTextNotices::create(std::string host, Show show) {
     return std::shared_ptr<PrinterTextNotices>(new PrinterTextNotices(std::move(host), std::move(show)));
@@ -71,4 +71,4 @@ void PrinterTextNotices::released() {
     show_(noticeOf(mergedText(count)));
 }
 
-} // namespace Pelmo::ViewModels
+} // namespace Pelmo::PrinterLinks
