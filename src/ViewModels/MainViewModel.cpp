@@ -1,6 +1,5 @@
 #include "ViewModels/MainViewModel.h"
 
-#include "Core/GlobalData.h"
 #include "Mvvm/AssignIfChanged.h"
 #include "Mvvm/DialogOptions.h"
 #include "Mvvm/FireAndForget.h"
@@ -87,12 +86,15 @@ MainViewModel::MainViewModel(Dependencies dependencies, QObject* parent)
     : QObject(parent), network_(std::move(dependencies.network)), factory_(std::move(dependencies.factory)),
       osDescription_(std::move(dependencies.osDescription)),
       bus_(dependencies.bus ? dependencies.bus : &Mvvm::MessageBus::current()),
+      signIn_(dependencies.signIn ? std::move(dependencies.signIn)
+                                  : std::make_shared<Services::SignInState>()),
       m_clients(dependencies.clients ? std::move(dependencies.clients) : Services::DmtpClientSet::process()),
       printerLinks_(std::move(dependencies.printerLinks)), footerText_(kFeedbackCaption) {
     if (!network_)
         network_ = std::make_shared<Platform::QtNetworkInterfaceProvider>();
     if (!factory_)
-        factory_ = std::make_shared<DefaultViewModelFactory>();
+        factory_ = std::make_shared<DefaultViewModelFactory>(
+            DefaultViewModelFactory::PageServices{.signIn = signIn_});
     if (!osDescription_)
         osDescription_ = &OsDescription::current;
     menus_ = new MenuViewModel(bus_, this);
@@ -149,7 +151,7 @@ void MainViewModel::RefreshNetwork() {
                 addresses.append(address.toString());
         }
     }
-    GlobalData::myIps = addresses;
+    signIn_->myIps = addresses;
     if (!addresses.isEmpty()) {
         setNetworkError(false);
         return;
@@ -228,20 +230,26 @@ QCoro::Task<> MainViewModel::signIn(QPointer<MainViewModel> self, QString page) 
     self->RefreshNetwork();
     if (self->networkError_)
         co_return;
-    GlobalData::desktopIp = GlobalData::myIps.first();
-    GlobalData::os = self->osDescription_();
+    self->signIn_->desktopIp = self->signIn_->myIps.first();
+    self->signIn_->os = self->osDescription_();
 
     SignInGate gate(self.data());
     self->refreshPendingFilesAfterSignIn_ = fromPendingFiles;
 
-    const bool signedIn = co_await showDialog(self, kSignInTitle, self->factory_->createSignInDialog());
+    // The dialog may outlive this view model while its overlay winds down: it holds the state.
+    auto received = [state = self->signIn_](const Models::MorvaClientLoginResultVo& result) {
+        state->loginResult = result;
+    };
+    std::unique_ptr<QObject> dialog = self->factory_->createSignInDialog(std::move(received));
+    const bool signedIn = co_await showDialog(self, kSignInTitle, std::move(dialog));
     if (!self)
         co_return;
     self->setIsLogin(signedIn);
     if (!signedIn)
         co_return;
 
-    if (GlobalData::loginResult && GlobalData::loginResult->resetPwd.value_or(false)) {
+    const auto& login = self->signIn_->loginResult;
+    if (login && login->resetPwd.value_or(false)) {
         co_await showDialog(self, kChangePasswordTitle, self->factory_->createChangePasswordDialog());
         if (!self)
             co_return;

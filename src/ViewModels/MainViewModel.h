@@ -5,6 +5,7 @@
 #include "Mvvm/MessageBus.h"
 #include "Mvvm/NotificationSink.h"
 #include "Mvvm/SinkHolder.h"
+#include "Services/SignInState.h"
 #include "ViewModels/MenuViewModel.h"
 #include "ViewModels/PrinterLinkSettings.h"
 #include "ViewModels/ViewModelFactory.h"
@@ -73,6 +74,9 @@ public:
         // disposes at exit, when empty.
         std::shared_ptr<Services::DmtpClientSet> clients;
         PrinterLinkSettings printerLinks;
+        // Who is signed in: the sign-in writes it, the printer links and the pages read it.
+        // A state of this view model's own when empty.
+        std::shared_ptr<Services::SignInState> signIn;
     };
 
     // A peer's text is shown cut to this many characters: a body may be 10 MiB.
@@ -99,8 +103,9 @@ public:
 
     // Whether a sign-in (its dialog, or the password change after it) is under way.
     bool isSigningIn() const { return signingIn_; }
+    const Services::SignInState& signInState() const { return *signIn_; }
 
-    // The network check: fills GlobalData::myIps and NetworkError.
+    // The network check: fills the sign-in state's myIps and NetworkError.
     Q_INVOKABLE void RefreshNetwork();
     // Shows the page of a menu key, or the sign-in when nobody is signed in.
     Q_INVOKABLE void OnRequestNavigation(const QString& key);
@@ -164,6 +169,7 @@ private:
     std::shared_ptr<ViewModelFactory> factory_;
     std::function<QString()> osDescription_;
     Mvvm::MessageBus* bus_;
+    std::shared_ptr<Services::SignInState> signIn_;
     // The printer connections, and the user the newest connection run opens links for.
     std::shared_ptr<Services::DmtpClientSet> m_clients;
     PrinterLinkSettings printerLinks_;

@@ -2,7 +2,6 @@
 #include "ViewModels/MainViewModel.h"
 
 #include "Common/LogText.h"
-#include "Core/GlobalData.h"
 #include "Mvvm/AwaitAsio.h"
 #include "Mvvm/FireAndForget.h"
 #include "Mvvm/Notice.h"
@@ -97,7 +96,7 @@ QCoro::Task<> MainViewModel::connectToServer(QPointer<MainViewModel> self) {
     spdlog::info("start connect");
     if (!self)
         co_return;
-    const std::optional<Models::MorvaClientLoginResultVo> login = GlobalData::loginResult;
+    const std::optional<Models::MorvaClientLoginResultVo> login = self->signIn_->loginResult;
     const QString userId = login && login->userId != 0 ? QString::number(login->userId) : QString();
     self->linksUserId_ = userId;
     // Links must not go on presenting an earlier user: that user's scans would land here.
