@@ -88,7 +88,7 @@ QCoro::Task<> ListPageViewModel::fetch(QPointer<ListPageViewModel> self) {
     self->setIsLoading(true);
     // The REST client has logged its own failures.
     try {
-        auto reply = co_await self->requestList(token);
+        auto reply = co_await self->rules_.list(token);
         if (!self)
             co_return;
         if (!reply) {
@@ -120,7 +120,7 @@ QCoro::Task<> ListPageViewModel::cancel(QPointer<ListPageViewModel> self, qint64
     std::exception_ptr error;
     bool answered = false;
     try {
-        answered = co_await self->requestCancel(id);
+        answered = co_await self->rules_.cancel(id);
         if (self && toastAfterRefresh)
             co_await refreshForCancel(self);
     } catch (...) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/ApiResult.h"
 #include "Mvvm/AsyncCommand.h"
 #include "Mvvm/Command.h"
 #include "Mvvm/MessageBus.h"
@@ -15,6 +16,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,8 +24,37 @@
 
 namespace Pelmo::ViewModels {
 
+// One reply of a list page's list call, whatever its rows' type.
+struct ListPageReply {
+    qint32 code = 0;
+    std::optional<std::vector<std::shared_ptr<QObject>>> rows;
+};
+
+// The reply of a list call of the REST client, its rows seen as objects.
+template <typename Rows>
+QCoro::Task<std::optional<ListPageReply>>
+listPageReplyOf(QCoro::Task<std::optional<Models::ApiResult<Rows>>> call) {
+    const auto reply = co_await std::move(call);
+    if (!reply)
+        co_return std::nullopt;
+    ListPageReply list{.code = reply->code, .rows = std::nullopt};
+    if (reply->data)
+        list.rows.emplace(reply->data->begin(), reply->data->end());
+    co_return list;
+}
+
+// Whether a call of the REST client got an answer at all, whatever its code.
+template <typename T> QCoro::Task<bool> answeredAtAll(QCoro::Task<std::optional<T>> call) {
+    const auto reply = co_await std::move(call);
+    co_return reply.has_value();
+}
+
 // Where the pending-jobs page and the devices page differ within the shape they share.
 struct ListPageRules {
+    // The list call with the signed-in token; none when the service gave no answer.
+    std::function<QCoro::Task<std::optional<ListPageReply>>(QString token)> list;
+    // The cancel call; whether the service answered at all.
+    std::function<QCoro::Task<bool>(qint64 id)> cancel;
     // The page's name in its "MustLogin" requests.
     QString page;
     // The bus topic on which its rows ask to be cancelled.
@@ -65,22 +96,6 @@ public:
         std::shared_ptr<const Services::SignInState> signIn;
     };
 
-    // One reply of the list call, whatever its rows' type.
-    struct ListReply {
-        qint32 code = 0;
-        std::optional<std::vector<std::shared_ptr<QObject>>> rows;
-    };
-
-    // The list reply of an API call, its rows seen as objects.
-    static std::optional<ListReply> listReplyOf(const auto& reply) {
-        if (!reply)
-            return std::nullopt;
-        ListReply list{.code = reply->code, .rows = std::nullopt};
-        if (reply->data)
-            list.rows.emplace(reply->data->begin(), reply->data->end());
-        return list;
-    }
-
     bool isLoading() const { return isLoading_; }
     QObject* toastManager() const { return toasts_.object(); }
     void setToastManager(QObject* manager);
@@ -98,10 +113,6 @@ signals:
 protected:
     ListPageViewModel(Dependencies dependencies, ListPageRules rules, QObject* parent);
 
-    // The list call with the signed-in token; none when the service gave no answer.
-    virtual QCoro::Task<std::optional<ListReply>> requestList(QString token) = 0;
-    // The cancel call; whether the service answered at all.
-    virtual QCoro::Task<bool> requestCancel(qint64 id) = 0;
     // Gives a new row the command by which it asks to be cancelled.
     virtual void giveCancelCommand(QObject& row) = 0;
     virtual void notifyRowsChanged() = 0;

@@ -33,8 +33,6 @@ signals:
     void FilesChanged();
 
 protected:
-    QCoro::Task<std::optional<ListReply>> requestList(QString token) override;
-    QCoro::Task<bool> requestCancel(qint64 id) override;
     void giveCancelCommand(QObject& row) override;
     void notifyRowsChanged() override { emit FilesChanged(); }
 };
