@@ -138,4 +138,3 @@ TEST(Models, PrinterItemSharePath) {
     again[0].Status = 9;
     EXPECT_EQ(PrinterItem::Printers()[0].Status, 0); // a fresh list at each read
 }
-
