@@ -323,6 +323,9 @@ TEST_P(ListPageViewModelTest, CancelToastFollowsWhetherTheServiceAnswered) {
         EXPECT_EQ(toasts.shown()[0].text, c.toast) << label;
         EXPECT_EQ(toasts.shown()[0].kind, c.kind) << label;
         EXPECT_FALSE(page->isLoading()) << label;
+        if (GetParam().refreshedBeforeToast) {
+            EXPECT_EQ(requestsTo(GetParam().listPath).size(), 1u) << "refreshed before the toast; " << label;
+        }
         ASSERT_TRUE(settle());
         EXPECT_EQ(requestsTo(GetParam().listPath).size(), 1u) << "the refresh runs either way; " << label;
     }
