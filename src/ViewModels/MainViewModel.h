@@ -103,7 +103,6 @@ public:
 
     // Whether a sign-in (its dialog, or the password change after it) is under way.
     bool isSigningIn() const { return signingIn_; }
-    const Services::SignInState& signInState() const { return *signIn_; }
 
     // The network check: fills the sign-in state's myIps and NetworkError.
     Q_INVOKABLE void RefreshNetwork();
