@@ -10,6 +10,7 @@
 #include "Platform/InstancePipePath.h"
 #include "Platform/InstancePipeServer.h"
 #include "Platform/SingleInstanceLock.h"
+#include "Services/API.h"
 #include "Services/LoggingConfiguration.h"
 #include "Services/UpdateRestarter.h"
 #include "Services/UpdaterStartup.h"
@@ -70,7 +71,10 @@ int runFirstInstance(int& argc, char** argv) {
     auto application = Program::BuildUiApp(argc, argv);
     App app;
     app.OnFrameworkInitializationCompleted();
-    WindowShell shell;
+    // The one sign-in of this process: the windows' view models and the REST client share it.
+    const auto signIn = std::make_shared<Services::SignInState>();
+    Services::API::setIdentity(signIn);
+    WindowShell shell(WindowShell::Options{.signIn = signIn});
     if (!shell.start())
         return 1;
     return QApplication::exec();

@@ -1,9 +1,9 @@
 #include "Core/WindowShell.h"
 
-#include "Core/ApplicationExtensions.h"
 #include "Core/ApplicationMenu.h"
 #include "Core/TrayController.h"
 #include "Logging/LogError.h"
+#include "Platform/ApplicationExtensions.h"
 #include "Services/UpdateConfirmation.h"
 #include "ViewModels/MainViewModel.h"
 #include "ViewModels/SplashViewModel.h"
@@ -44,7 +44,7 @@ WindowShell::WindowShell(Options options, QObject* parent)
 }
 
 WindowShell::~WindowShell() {
-    ApplicationExtensions::setMainWindow(nullptr);
+    Platform::ApplicationExtensions::setMainWindow(nullptr);
     delete main_.data();
     delete splash_.data();
 }
@@ -66,7 +66,7 @@ bool WindowShell::start() {
     connect(splash_, SIGNAL(handOverRequested()), this, SLOT(onSplashHandOver()));
     if (model->metaObject()->indexOfSignal("RequestClose(QObject*,QVariant)") >= 0)
         connect(model, SIGNAL(RequestClose(QObject*, QVariant)), this, SLOT(onSplashHandOver()));
-    ApplicationExtensions::setMainWindow(splash_);
+    Platform::ApplicationExtensions::setMainWindow(splash_);
     splash_->show();
     return true;
 }
@@ -85,8 +85,10 @@ void WindowShell::onSplashHandOver() {
 }
 
 void WindowShell::createNextWindow() {
-    QObject* model =
-        options_.mainViewModel ? options_.mainViewModel(this) : new ViewModels::MainViewModel(this);
+    QObject* model = options_.mainViewModel
+                         ? options_.mainViewModel(this)
+                         : new ViewModels::MainViewModel(
+                               ViewModels::MainViewModel::Dependencies{.signIn = options_.signIn}, this);
     main_ =
         createWindow("Views/MainWindow.qml",
                      {{QStringLiteral("viewModel"), QVariant::fromValue(model)},
@@ -95,7 +97,7 @@ void WindowShell::createNextWindow() {
     if (!main_)
         return;
     main_->setIcon(QIcon(QStringLiteral(":/Pelmo/Assets/pelmo.ico")));
-    ApplicationExtensions::setMainWindow(main_);
+    Platform::ApplicationExtensions::setMainWindow(main_);
     tray_->setWindow(main_);
     main_->show();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Services/SignInState.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -34,6 +36,8 @@ public:
         // "linux", "macos" or "other"; empty: the platform the program runs on. Only macOS
         // has the application menu, only Linux the main window's own resize handles.
         QString platform;
+        // The sign-in the default main view model works with; its own when empty.
+        std::shared_ptr<Services::SignInState> signIn;
     };
 
     static QString runningPlatform();

@@ -1,13 +1,12 @@
 #include "Dialogs/CustomDemoDialogViewModel.h"
 
 #include "Common/LogText.h"
-#include "Core/ApplicationExtensions.h"
-#include "Core/GlobalData.h"
 #include "Dialogs/CallbackQuery.h"
 #include "Dialogs/WechatQrPage.h"
 #include "Logging/LogError.h"
 #include "Mvvm/AssignIfChanged.h"
 #include "Mvvm/FireAndForget.h"
+#include "Platform/ApplicationExtensions.h"
 #include "Platform/DesktopUrlOpener.h"
 #include "Platform/InstancePipeLoop.h"
 #include "Platform/QtClipboardReader.h"
@@ -51,11 +50,13 @@ CustomDemoDialogViewModel::Dependencies withDefaults(CustomDemoDialogViewModel::
     if (!dependencies.browser)
         dependencies.browser = std::make_shared<Platform::DesktopUrlOpener>();
     if (!dependencies.hasTopLevel)
-        dependencies.hasTopLevel = [] { return ApplicationExtensions::GetTopLevel() != nullptr; };
+        dependencies.hasTopLevel = [] { return Platform::ApplicationExtensions::GetTopLevel() != nullptr; };
     if (!dependencies.activation)
         dependencies.activation = [] { return Platform::UrlActivation::instance(); };
     if (!dependencies.pipe)
         dependencies.pipe = [] { return Platform::InstancePipeLoop::instance(); };
+    if (!dependencies.signedIn)
+        dependencies.signedIn = [](const Models::MorvaClientLoginResultVo&) {};
     if (!dependencies.registerUrlScheme)
         dependencies.registerUrlScheme = [] { Platform::UrlSchemeRegistration::registerOnce(); };
     return dependencies;
@@ -227,7 +228,7 @@ QCoro::Task<> CustomDemoDialogViewModel::signIn(QPointer<CustomDemoDialogViewMod
                     }
                     if (!self->signedIn_ && !self->closed_) {
                         self->signedIn_ = true;
-                        GlobalData::loginResult = *reply->data;
+                        self->dependencies_.signedIn(*reply->data);
                         emit self->RequestClose(self, QVariant(true));
                     }
                 }
@@ -279,8 +280,8 @@ void CustomDemoDialogViewModel::OpenBrowser() {
         const auto& config = Services::AppConfig::current();
         if (!config)
             throw std::runtime_error("no installation configuration");
-        const QString address = WechatQrPage::address(config->wechatOpenPlatformHost, GlobalData::appid(),
-                                                      GlobalData::redirect_uri(), expectedState_);
+        const QString address = WechatQrPage::address(config->wechatOpenPlatformHost, config->wechatAppId,
+                                                      config->wechatRedirectUri, expectedState_);
         // The browser's redirect comes back as a pelmo: address, which the desktop must know
         // to hand to us.
         dependencies_.registerUrlScheme();
@@ -391,8 +392,8 @@ std::optional<QString> CustomDemoDialogViewModel::acceptCallback(const QString& 
 }
 
 // As signIn, every resume checks `self`; a dialog that asked to close meanwhile ignores the
-// answer, and a scan that still needs a company stays in the dialog, so GlobalData::loginResult
-// only ever holds a sign-in somebody finished.
+// answer, and a scan that still needs a company stays in the dialog, so the opener only ever
+// receives a sign-in somebody finished.
 QCoro::Task<> CustomDemoDialogViewModel::signInByWechat(QPointer<CustomDemoDialogViewModel> self,
                                                         QString code, QString state) {
     std::exception_ptr error;
@@ -417,7 +418,7 @@ QCoro::Task<> CustomDemoDialogViewModel::signInByWechat(QPointer<CustomDemoDialo
                 self->showCompanyList(*reply->data->items);
             } else {
                 self->signedIn_ = true;
-                GlobalData::loginResult = *reply->data;
+                self->dependencies_.signedIn(*reply->data);
                 emit self->RequestClose(self, QVariant(true));
             }
         } else if (reply->code == 35004) {

@@ -34,7 +34,7 @@ namespace Pelmo::Dialogs {
 // The sign-in dialog: phone number and password, then a company when the account belongs
 // to several; or WeChat's QR code, whose callback address comes back by URL activation,
 // over the instance pipe from a second start, or on the clipboard. A new one is made for
-// every dialog. On success it stores the sign-in in GlobalData::loginResult, saves the
+// every dialog. On success it hands the sign-in to whoever opened it, saves the
 // account when "remember me" is ticked (phone only), and raises RequestClose with true;
 // after that every later result is ignored, so the printer links and the REST token always
 // come from one sign-in. Once it asked to close, for whatever reason, it stops watching for
@@ -76,6 +76,9 @@ public:
         std::function<Platform::InstancePipeLoop*()> pipe;
         std::function<void()> registerUrlScheme;
         std::chrono::milliseconds monitorInterval{1000};
+        // Receives the finished sign-in just before the dialog asks to close with true; a
+        // result that still needs a company never reaches it.
+        std::function<void(const Models::MorvaClientLoginResultVo&)> signedIn;
     };
 
     explicit CustomDemoDialogViewModel(QObject* parent = nullptr);
@@ -174,7 +177,7 @@ private:
     QString selectedCompanyName_;
     bool wechatLogin_ = false;
     // A scan's result that still needs a company: its token continues the sign-in. It stays
-    // here, not in GlobalData::loginResult, until somebody finishes the sign-in with it.
+    // here, never handed out, until somebody finishes the sign-in with it.
     std::optional<Models::MorvaClientLoginResultVo> unfinishedWechat_;
     bool activated_ = false;
     bool signedIn_ = false;

@@ -1,18 +1,10 @@
 #include "Models/MyDeviceItem.h"
 
 #include "Models/JsonFields.h"
-#include "Mvvm/Command.h"
-#include "Mvvm/MessageBus.h"
 
 namespace Pelmo::Models {
 
-MyDeviceItem::MyDeviceItem(QObject* parent)
-    : QObject(parent),
-      CancelComputer(new Mvvm::Command(
-          [this](const QVariant&) {
-              Mvvm::MessageBus::current().send<qint64>(clientId, QStringLiteral("CancelComputer"));
-          },
-          {}, this)) {}
+MyDeviceItem::MyDeviceItem(QObject* parent) : QObject(parent) {}
 
 std::shared_ptr<MyDeviceItem> MyDeviceItem::fromJson(const nlohmann::json& json) {
     JsonFields::requireObject(json, "a device");

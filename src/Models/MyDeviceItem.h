@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Mvvm/Command.h"
-
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -19,7 +17,7 @@ class MyDeviceItem : public QObject {
     Q_PROPERTY(QString computerName READ computer CONSTANT)
     Q_PROPERTY(QString ip READ address CONSTANT)
     Q_PROPERTY(QDateTime lastLoginTime READ lastLogin CONSTANT)
-    Q_PROPERTY(Pelmo::Mvvm::Command* CancelComputer READ cancelComputerCommand CONSTANT)
+    Q_PROPERTY(QObject* CancelComputer READ cancelComputerCommand CONSTANT)
 
 public:
     explicit MyDeviceItem(QObject* parent = nullptr);
@@ -29,7 +27,10 @@ public:
     QString computer() const { return computerName; }
     QString address() const { return ip; }
     QDateTime lastLogin() const { return lastLoginTime; }
-    Mvvm::Command* cancelComputerCommand() const { return CancelComputer; }
+    // The command by which the row asks to be cancelled; the page that shows the row gives
+    // it (before the row reaches a view) and it is the row's child.
+    QObject* cancelComputerCommand() const { return cancelComputer_; }
+    void setCancelComputerCommand(QObject* command) { cancelComputer_ = command; }
 
     qint64 clientId = 0;
     QString computerName = QStringLiteral("");
@@ -37,7 +38,7 @@ public:
     QDateTime lastLoginTime; // invalid when the reply carried none
 
 private:
-    Mvvm::Command* CancelComputer;
+    QObject* cancelComputer_ = nullptr;
 };
 
 } // namespace Pelmo::Models

@@ -1,17 +1,10 @@
 #include "Models/PendingFile.h"
 
 #include "Models/JsonFields.h"
-#include "Mvvm/Command.h"
-#include "Mvvm/MessageBus.h"
 
 namespace Pelmo::Models {
 
-PendingFile::PendingFile(QObject* parent)
-    : QObject(parent), CancelJob(new Mvvm::Command(
-                           [this](const QVariant&) {
-                               Mvvm::MessageBus::current().send<qint64>(Id, QStringLiteral("CancelJob"));
-                           },
-                           {}, this)) {}
+PendingFile::PendingFile(QObject* parent) : QObject(parent) {}
 
 std::shared_ptr<PendingFile> PendingFile::fromJson(const nlohmann::json& json) {
     JsonFields::requireObject(json, "a pending job");

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Mvvm/Command.h"
-
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -19,7 +17,7 @@ class PendingFile : public QObject {
     Q_PROPERTY(qint32 JobId READ jobId CONSTANT)
     Q_PROPERTY(QString document READ documentName CONSTANT)
     Q_PROPERTY(QDateTime SubmitTime READ submitTime CONSTANT)
-    Q_PROPERTY(Pelmo::Mvvm::Command* CancelJob READ cancelJobCommand CONSTANT)
+    Q_PROPERTY(QObject* CancelJob READ cancelJobCommand CONSTANT)
 
 public:
     explicit PendingFile(QObject* parent = nullptr);
@@ -29,7 +27,10 @@ public:
     qint32 jobId() const { return JobId; }
     QString documentName() const { return document; }
     QDateTime submitTime() const { return SubmitTime; }
-    Mvvm::Command* cancelJobCommand() const { return CancelJob; }
+    // The command by which the row asks to be cancelled; the page that shows the row gives
+    // it (before the row reaches a view) and it is the row's child.
+    QObject* cancelJobCommand() const { return cancelJob_; }
+    void setCancelJobCommand(QObject* command) { cancelJob_ = command; }
 
     qint64 Id = 0;
     qint32 JobId = 0;
@@ -37,7 +38,7 @@ public:
     QDateTime SubmitTime; // invalid when the reply carried none
 
 private:
-    Mvvm::Command* CancelJob;
+    QObject* cancelJob_ = nullptr;
 };
 
 } // namespace Pelmo::Models

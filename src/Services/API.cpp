@@ -1,6 +1,5 @@
 #include "Services/API.h"
 
-#include "Core/GlobalData.h"
 #include "Logging/LogError.h"
 #include "Platform/SystemInfo.h"
 #include "Services/ApiHttpClient.h"
@@ -26,6 +25,21 @@ ApiSettings& settingsStorage() {
     return settings;
 }
 
+std::shared_ptr<const SignInIdentity>& identityStorage() {
+    static std::shared_ptr<const SignInIdentity> identity;
+    return identity;
+}
+
+QString requestOs() {
+    const auto& identity = identityStorage();
+    return identity ? identity->osDescription() : QStringLiteral("");
+}
+
+QString requestIp() {
+    const auto& identity = identityStorage();
+    return identity ? identity->localAddress() : QStringLiteral("");
+}
+
 const AppConfig& requireConfig() {
     const auto& config = AppConfig::current();
     if (!config)
@@ -39,9 +53,11 @@ QString nowTimestamp() {
 }
 
 QString loginToken() {
-    if (!GlobalData::loginResult)
+    const auto& identity = identityStorage();
+    std::optional<QString> token = identity ? identity->signedInToken() : std::nullopt;
+    if (!token)
         throw std::runtime_error("nobody is signed in");
-    return GlobalData::loginResult->token;
+    return *token;
 }
 
 enum class Signing { InBody, InHeaders };
@@ -164,6 +180,10 @@ void API::setSettings(ApiSettings settings) {
     settingsStorage() = std::move(settings);
 }
 
+void API::setIdentity(std::shared_ptr<const SignInIdentity> identity) {
+    identityStorage() = std::move(identity);
+}
+
 QString API::baseUrl() {
     QString host = requireConfig().apiHost;
     while (host.endsWith(QLatin1Char('/')))
@@ -191,8 +211,8 @@ API::LoginReply API::LoginByPhone(QString loginName, QString password) {
             body.text("loginName", loginName)
                 .text("password", password)
                 .text("computerName", Platform::SystemInfo::machineName())
-                .text("os", GlobalData::os)
-                .text("ip", GlobalData::desktopIp);
+                .text("os", requestOs())
+                .text("ip", requestIp());
         }));
 }
 
@@ -202,8 +222,8 @@ API::LoginReply API::LoginByPhoneAndCompanyName(QString loginName, QString passw
             body.text("loginName", loginName)
                 .text("password", password)
                 .text("computerName", Platform::SystemInfo::machineName())
-                .text("os", GlobalData::os)
-                .text("ip", GlobalData::desktopIp)
+                .text("os", requestOs())
+                .text("ip", requestIp())
                 .text("company", company);
         }));
 }
@@ -213,9 +233,9 @@ API::LoginReply API::LoginByWechat(QString code, QString state, QString computer
         signIn("LoginByWechat", "/atenant/v2/client/login/scan", [=](RequestBody& body) {
             body.text("code", code)
                 .text("state", state)
-                .text("os", GlobalData::os)
+                .text("os", requestOs())
                 .text("computerName", computerName)
-                .text("ip", GlobalData::desktopIp);
+                .text("ip", requestIp());
         }));
 }
 
@@ -224,9 +244,9 @@ API::LoginReply API::LoginByWechatStep2(QString token, QString state, QString co
         signIn("LoginByWechatStep2", "/atenant/v2/client/login/scan-choose", [=](RequestBody& body) {
             body.text("token", token)
                 .text("state", state)
-                .text("os", GlobalData::os)
+                .text("os", requestOs())
                 .text("computerName", computerName)
-                .text("ip", GlobalData::desktopIp)
+                .text("ip", requestIp())
                 .text("company", company);
         }));
 }

@@ -3,9 +3,11 @@
 #include "Models/ApiResult.h"
 #include "Services/ApiRequest.h"
 #include "Services/ApiSettings.h"
+#include "Services/SignInIdentity.h"
 
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
 
 namespace Pelmo::Services {
@@ -13,7 +15,8 @@ namespace Pelmo::Services {
 // The program's only client of the service's REST API. Every request is signed with
 // SHA-256 over the configured client id, a timestamp and the configured secret. No
 // operation throws: a failure is logged ("Failed <operation>") and yields nothing. All
-// operations run on the UI thread and resume there.
+// operations run on the UI thread and resume there. What it needs of the sign-in comes from
+// the identity the application sets (tests set their own).
 class API {
 public:
     API() = delete;
@@ -28,7 +31,7 @@ public:
     static LoginReply LoginByPhoneAndCompanyName(QString loginName, QString password, QString company);
     static LoginReply LoginByWechat(QString code, QString state, QString computerName);
     // Continues a WeChat sign-in that must choose a company, with the token of the scan's
-    // unfinished result (which is nobody's sign-in yet, so not GlobalData::loginResult).
+    // unfinished result (which is nobody's sign-in yet, so not the signed-in token).
     static LoginReply LoginByWechatStep2(QString token, QString state, QString computerName, QString company);
 
     static Reply<Models::PendingFileList> ListPendingFiles(QString token);
@@ -54,6 +57,10 @@ public:
 
     static const ApiSettings& settings();
     static void setSettings(ApiSettings settings);
+
+    // Where the cancel calls take their token and the sign-in calls their `os` and `ip`;
+    // without one, nobody is signed in and both members are empty.
+    static void setIdentity(std::shared_ptr<const SignInIdentity> identity);
 };
 
 } // namespace Pelmo::Services

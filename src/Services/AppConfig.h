@@ -13,8 +13,8 @@ struct AppConfig {
     QString updateFeedHost;         // the update feed lives under this host
     QString webHost;                // the service's web pages (help page)
     QString wechatOpenPlatformHost; // host of the QR-connect page
-    QString wechatAppId;            // GlobalData::appid
-    QString wechatRedirectUri;      // GlobalData::redirect_uri
+    QString wechatAppId;            // the WeChat page's appid
+    QString wechatRedirectUri;      // the WeChat page's redirect_uri
     QString signClientId;           // hashed into every request signature, never sent
     QString signSecret;             // hashed into every request signature, never sent
     QString dmtpVerifyToken;        // presented in every DMTP handshake

@@ -14,17 +14,17 @@ namespace Pelmo::ViewModels {
 std::unique_ptr<QObject> DefaultViewModelFactory::createPage(Page page) {
     switch (page) {
     case Page::Printers:
-        return std::make_unique<PrintersViewViewModel>(
-            PrintersViewViewModel::Dependencies{.bus = pages_.bus, .urlOpener = pages_.urlOpener});
+        return std::make_unique<PrintersViewViewModel>(PrintersViewViewModel::Dependencies{
+            .bus = pages_.bus, .urlOpener = pages_.urlOpener, .signIn = pages_.signIn});
     case Page::Scanner:
         return std::make_unique<ScanViewViewModel>(
             ScanViewViewModel::Dependencies{.urlOpener = pages_.urlOpener});
     case Page::Files:
         return std::make_unique<PendingFileViewViewModel>(
-            PendingFileViewViewModel::Dependencies{.bus = pages_.bus});
+            PendingFileViewViewModel::Dependencies{.bus = pages_.bus, .signIn = pages_.signIn});
     case Page::MyDevices:
         return std::make_unique<MyDeviceViewViewModel>(
-            MyDeviceViewViewModel::Dependencies{.bus = pages_.bus});
+            MyDeviceViewViewModel::Dependencies{.bus = pages_.bus, .signIn = pages_.signIn});
     case Page::Settings:
         return std::make_unique<SettingsViewViewModel>();
     case Page::Feedback:
@@ -33,8 +33,9 @@ std::unique_ptr<QObject> DefaultViewModelFactory::createPage(Page page) {
     return nullptr;
 }
 
-std::unique_ptr<QObject> DefaultViewModelFactory::createSignInDialog() {
-    return std::make_unique<Dialogs::CustomDemoDialogViewModel>();
+std::unique_ptr<QObject> DefaultViewModelFactory::createSignInDialog(SignedIn signedIn) {
+    return std::make_unique<Dialogs::CustomDemoDialogViewModel>(
+        Dialogs::CustomDemoDialogViewModel::Dependencies{.signedIn = std::move(signedIn)});
 }
 
 std::unique_ptr<QObject> DefaultViewModelFactory::createChangePasswordDialog() {

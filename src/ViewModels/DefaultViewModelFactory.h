@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Mvvm/MessageBus.h"
+#include "Services/SignInState.h"
 #include "ViewModels/ViewModelFactory.h"
 
 #include <memory>
@@ -18,13 +19,15 @@ public:
     struct PageServices {
         Mvvm::MessageBus* bus = nullptr; // must outlive the pages
         std::shared_ptr<Platform::UrlOpener> urlOpener;
+        // The sign-in the pages show and call the service with; nobody's when empty.
+        std::shared_ptr<const Services::SignInState> signIn;
     };
 
     DefaultViewModelFactory() = default;
     explicit DefaultViewModelFactory(PageServices services) : pages_(std::move(services)) {}
 
     std::unique_ptr<QObject> createPage(Page page) override;
-    std::unique_ptr<QObject> createSignInDialog() override;
+    std::unique_ptr<QObject> createSignInDialog(SignedIn signedIn) override;
     std::unique_ptr<QObject> createChangePasswordDialog() override;
 
 private:

@@ -1,6 +1,5 @@
 #include "ViewModels/MainViewModel.h"
 
-#include "Core/GlobalData.h"
 #include "Logging/LogError.h"
 #include "Mvvm/AssignIfChanged.h"
 #include "Mvvm/DialogOptions.h"
@@ -86,14 +85,18 @@ MainViewModel::MainViewModel(QObject* parent) : MainViewModel(Dependencies{}, pa
 MainViewModel::MainViewModel(Dependencies dependencies, QObject* parent)
     : QObject(parent), network_(std::move(dependencies.network)), factory_(std::move(dependencies.factory)),
       osDescription_(std::move(dependencies.osDescription)),
-      bus_(dependencies.bus ? dependencies.bus : &Mvvm::MessageBus::current()), footerText_(kFeedbackCaption),
+      bus_(dependencies.bus ? dependencies.bus : &Mvvm::MessageBus::current()),
+      signIn_(dependencies.signIn ? std::move(dependencies.signIn)
+                                  : std::make_shared<Services::SignInState>()),
+      footerText_(kFeedbackCaption),
       links_(std::make_unique<PrinterLinks::PrinterLinkController>(
           std::move(dependencies.clients), std::move(dependencies.printerLinks),
           [this](const Mvvm::Notice& notice) { return notifications_.show(notice); })) {
     if (!network_)
         network_ = std::make_shared<Platform::QtNetworkInterfaceProvider>();
     if (!factory_)
-        factory_ = std::make_shared<DefaultViewModelFactory>();
+        factory_ = std::make_shared<DefaultViewModelFactory>(
+            DefaultViewModelFactory::PageServices{.signIn = signIn_});
     if (!osDescription_)
         osDescription_ = &OsDescription::current;
     menus_ = new MenuViewModel(bus_, this);
@@ -150,7 +153,7 @@ void MainViewModel::RefreshNetwork() {
                 addresses.append(address.toString());
         }
     }
-    GlobalData::myIps = addresses;
+    signIn_->myIps = addresses;
     if (!addresses.isEmpty()) {
         setNetworkError(false);
         return;
@@ -229,20 +232,26 @@ QCoro::Task<> MainViewModel::signIn(QPointer<MainViewModel> self, QString page) 
     self->RefreshNetwork();
     if (self->networkError_)
         co_return;
-    GlobalData::desktopIp = GlobalData::myIps.first();
-    GlobalData::os = self->osDescription_();
+    self->signIn_->desktopIp = self->signIn_->myIps.first();
+    self->signIn_->os = self->osDescription_();
 
     SignInGate gate(self.data());
     self->refreshPendingFilesAfterSignIn_ = fromPendingFiles;
 
-    const bool signedIn = co_await showDialog(self, kSignInTitle, self->factory_->createSignInDialog());
+    // The dialog may outlive this view model while its overlay winds down: it holds the state.
+    auto received = [state = self->signIn_](const Models::MorvaClientLoginResultVo& result) {
+        state->loginResult = result;
+    };
+    std::unique_ptr<QObject> dialog = self->factory_->createSignInDialog(std::move(received));
+    const bool signedIn = co_await showDialog(self, kSignInTitle, std::move(dialog));
     if (!self)
         co_return;
     self->setIsLogin(signedIn);
     if (!signedIn)
         co_return;
 
-    if (GlobalData::loginResult && GlobalData::loginResult->resetPwd.value_or(false)) {
+    const auto& login = self->signIn_->loginResult;
+    if (login && login->resetPwd.value_or(false)) {
         co_await showDialog(self, kChangePasswordTitle, self->factory_->createChangePasswordDialog());
         if (!self)
             co_return;
@@ -288,7 +297,7 @@ QCoro::Task<> MainViewModel::connectToServer(QPointer<MainViewModel> self) {
     spdlog::info("start connect");
     if (!self)
         co_return;
-    const bool everyPrinterTried = co_await self->links_->openLinks(GlobalData::loginResult);
+    const bool everyPrinterTried = co_await self->links_->openLinks(self->signIn_->loginResult);
     if (self && everyPrinterTried)
         emit self->ConnectToServerFinished();
 }

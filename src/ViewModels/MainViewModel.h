@@ -6,6 +6,7 @@
 #include "Mvvm/NotificationSink.h"
 #include "Mvvm/SinkHolder.h"
 #include "PrinterLinks/PrinterLinkSettings.h"
+#include "Services/SignInState.h"
 #include "ViewModels/MenuViewModel.h"
 #include "ViewModels/ViewModelFactory.h"
 
@@ -70,6 +71,9 @@ public:
         // disposes at exit, when empty.
         std::shared_ptr<PrinterLinks::DmtpClientSet> clients;
         PrinterLinks::PrinterLinkSettings printerLinks;
+        // Who is signed in: the sign-in writes it, the printer links and the pages read it.
+        // A state of this view model's own when empty.
+        std::shared_ptr<Services::SignInState> signIn;
     };
 
     explicit MainViewModel(QObject* parent = nullptr);
@@ -92,7 +96,7 @@ public:
     // Whether a sign-in (its dialog, or the password change after it) is under way.
     bool isSigningIn() const { return signingIn_; }
 
-    // The network check: fills GlobalData::myIps and NetworkError.
+    // The network check: fills the sign-in state's myIps and NetworkError.
     Q_INVOKABLE void RefreshNetwork();
     // Shows the page of a menu key, or the sign-in when nobody is signed in.
     Q_INVOKABLE void OnRequestNavigation(const QString& key);
@@ -150,6 +154,7 @@ private:
     std::shared_ptr<ViewModelFactory> factory_;
     std::function<QString()> osDescription_;
     Mvvm::MessageBus* bus_;
+    std::shared_ptr<Services::SignInState> signIn_;
 
     MenuViewModel* menus_;
     Mvvm::Command* feedback_;

@@ -1,6 +1,5 @@
 #include "ViewModels/PrintersViewViewModel.h"
 
-#include "Core/GlobalData.h"
 #include "Mvvm/AssignIfChanged.h"
 #include "Platform/DesktopUrlOpener.h"
 #include "Services/AppConfig.h"
@@ -47,8 +46,8 @@ bool applicationHasMainWindow() {
     });
 }
 
-std::vector<Models::PrinterItem> rowsOfSignIn() {
-    const auto& result = GlobalData::loginResult;
+std::vector<Models::PrinterItem> rowsOfSignIn(const Services::SignInState* signIn) {
+    const auto* result = signIn && signIn->loginResult ? &*signIn->loginResult : nullptr;
     if (!result || !result->printers || result->printers->empty())
         return Models::PrinterItem::Printers();
     std::vector<Models::PrinterItem> rows;
@@ -66,7 +65,8 @@ PrintersViewViewModel::PrintersViewViewModel(QObject* parent)
 PrintersViewViewModel::PrintersViewViewModel(Dependencies dependencies, QObject* parent)
     : QObject(parent), bus_(dependencies.bus ? dependencies.bus : &Mvvm::MessageBus::current()),
       urlOpener_(std::move(dependencies.urlOpener)), wait_(std::move(dependencies.wait)),
-      hasMainWindow_(std::move(dependencies.hasMainWindow)), printers_(rowsOfSignIn()) {
+      hasMainWindow_(std::move(dependencies.hasMainWindow)),
+      printers_(rowsOfSignIn(dependencies.signIn.get())) {
     if (!urlOpener_)
         urlOpener_ = std::make_shared<Platform::DesktopUrlOpener>();
     if (!wait_)

@@ -4,6 +4,7 @@
 #include "Mvvm/AsyncCommand.h"
 #include "Mvvm/Command.h"
 #include "Mvvm/MessageBus.h"
+#include "Services/SignInState.h"
 
 #include <QObject>
 #include <QString>
@@ -48,6 +49,8 @@ public:
         std::shared_ptr<Platform::UrlOpener> urlOpener;
         Wait wait;
         std::function<bool()> hasMainWindow;
+        // Whose printers the page lists; the sample rows when empty or nobody signed in.
+        std::shared_ptr<const Services::SignInState> signIn;
     };
 
     explicit PrintersViewViewModel(QObject* parent = nullptr);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Models/MorvaClientLoginResultVo.h"
+
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 namespace Pelmo::ViewModels {
@@ -11,11 +14,13 @@ namespace Pelmo::ViewModels {
 class ViewModelFactory {
 public:
     enum class Page { Printers, Scanner, Files, MyDevices, Settings, Feedback };
+    // Where the sign-in dialog hands the sign-in it finished.
+    using SignedIn = std::function<void(const Models::MorvaClientLoginResultVo&)>;
 
     virtual ~ViewModelFactory() = default;
 
     virtual std::unique_ptr<QObject> createPage(Page page) = 0;
-    virtual std::unique_ptr<QObject> createSignInDialog() = 0;
+    virtual std::unique_ptr<QObject> createSignInDialog(SignedIn signedIn) = 0;
     virtual std::unique_ptr<QObject> createChangePasswordDialog() = 0;
 };
 

@@ -85,7 +85,7 @@ TEST_F(ApiTest, EveryOperationSendsItsMethodPathHeadersAndMemberOrder) {
          {},
          true},
         {"CancelJob",
-         [] {
+         [this] {
              signIn(QStringLiteral("tok-1"));
              return succeeded(API::CancelJob(1001));
          },

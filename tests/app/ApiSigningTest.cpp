@@ -83,7 +83,7 @@ TEST_F(ApiTest, SignInBodyIsWrittenByteForByte) {
 }
 
 TEST_F(ApiTest, BodyTextsUseThePeersEscapingAndNullForMissingTexts) {
-    Pelmo::GlobalData::os = QStringLiteral("Linux Debian 12 <x> & 'y'");
+    signInState->os = QStringLiteral("Linux Debian 12 <x> & 'y'");
     // A token that arrived as null is written back as null.
     QCoro::waitFor(
         API::LoginByWechatStep2(QString(), QStringLiteral("s+1"), QStringLiteral("主机"), QString()));

@@ -2,12 +2,12 @@
 
 #include "LogCapture.h"
 
-#include "Core/GlobalData.h"
 #include "SandboxConfig.h"
 #include "SandboxService.h"
 #include "Services/API.h"
 #include "Services/ApiHttpClient.h"
 #include "Services/AppConfig.h"
+#include "Services/SignInState.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -19,7 +19,8 @@
 #include <memory>
 
 // A sandbox service on 127.0.0.1, the client configured for it, a stepping clock that
-// starts at 1700000000 and a short time-out and retry delay, so no test waits for real.
+// starts at 1700000000 and a short time-out and retry delay, so no test waits for real. The
+// test's own sign-in state is the REST client's identity.
 class ApiTest : public ::testing::Test {
 protected:
     static constexpr qint64 kFirstTimestamp = 1700000000;
@@ -40,9 +41,9 @@ protected:
         settings.clock = [clock = now] { return clock->fetch_add(1); };
         Pelmo::Services::API::setSettings(settings);
 
-        Pelmo::GlobalData::loginResult.reset();
-        Pelmo::GlobalData::os = QStringLiteral("MacOSX Sequoia Unix 15.3.1");
-        Pelmo::GlobalData::desktopIp = QStringLiteral("192.168.1.5");
+        signInState->os = QStringLiteral("MacOSX Sequoia Unix 15.3.1");
+        signInState->desktopIp = QStringLiteral("192.168.1.5");
+        Pelmo::Services::API::setIdentity(signInState);
     }
 
     void TearDown() override {
@@ -51,13 +52,13 @@ protected:
         sandbox.stop();
         Pelmo::Services::API::setSettings({});
         Pelmo::Services::AppConfig::setCurrent(std::nullopt);
-        Pelmo::GlobalData::loginResult.reset();
+        Pelmo::Services::API::setIdentity(nullptr);
     }
 
-    static void signIn(const QString& token) {
+    void signIn(const QString& token) {
         Pelmo::Models::MorvaClientLoginResultVo result;
         result.token = token;
-        Pelmo::GlobalData::loginResult = result;
+        signInState->loginResult = result;
     }
 
     // How many error lines begin with `message` (the exception follows on its own line).
@@ -74,4 +75,6 @@ protected:
     Pelmo::Sandbox::SandboxService sandbox;
     std::shared_ptr<std::atomic<qint64>> now = std::make_shared<std::atomic<qint64>>(kFirstTimestamp);
     LogCapture log;
+    std::shared_ptr<Pelmo::Services::SignInState> signInState =
+        std::make_shared<Pelmo::Services::SignInState>();
 };

@@ -1,11 +1,11 @@
 #include "ConfigStoreTestHome.h"
 
-#include "Core/GlobalData.h"
 #include "Dialogs/CustomDemoDialogViewModel.h"
 #include "Platform/SystemInfo.h"
 #include "Services/API.h"
 #include "Services/AppConfig.h"
 #include "Services/ConfigStoreService.h"
+#include "Services/SignInState.h"
 #include "Services/SimpleCrypto.h"
 #include "support/Mvvm/NoticeRecorder.h"
 
@@ -25,7 +25,6 @@
 #include <string>
 #include <vector>
 
-using Pelmo::GlobalData;
 using Pelmo::Dialogs::CustomDemoDialogViewModel;
 using Pelmo::Mvvm::AsyncCommand;
 using Pelmo::Mvvm::NoticeRecorder;
@@ -60,20 +59,29 @@ protected:
         config.signSecret = QString::fromStdString(keys.secret);
         config.dmtpVerifyToken = QStringLiteral("verify");
         AppConfig::setCurrent(config);
-        GlobalData::loginResult.reset();
-        GlobalData::os = QStringLiteral("Linux test");
-        GlobalData::desktopIp = QStringLiteral("127.0.0.1");
+        signInState->os = QStringLiteral("Linux test");
+        signInState->desktopIp = QStringLiteral("127.0.0.1");
+        Pelmo::Services::API::setIdentity(signInState);
 
-        vm = std::make_unique<CustomDemoDialogViewModel>();
+        vm = makeDialog();
         vm->setToastManager(&toasts);
         closes = std::make_unique<QSignalSpy>(vm.get(), &CustomDemoDialogViewModel::RequestClose);
     }
     void TearDown() override {
         closes.reset();
         vm.reset();
-        GlobalData::loginResult.reset();
+        Pelmo::Services::API::setIdentity(nullptr);
         AppConfig::setCurrent(savedConfig);
         sandbox.stop();
+    }
+
+    // A dialog that hands its sign-in to this test's state, as the main view model's does.
+    std::unique_ptr<CustomDemoDialogViewModel> makeDialog() {
+        CustomDemoDialogViewModel::Dependencies dependencies;
+        dependencies.signedIn = [state = signInState](const Pelmo::Models::MorvaClientLoginResultVo& result) {
+            state->loginResult = result;
+        };
+        return std::make_unique<CustomDemoDialogViewModel>(std::move(dependencies));
     }
 
     void typeCredentials(const QString& account, const QString& password = kPassword) {
@@ -110,6 +118,8 @@ protected:
     const Pelmo::Sandbox::SigningKeys keys = Pelmo::Sandbox::sandboxSigningKeys();
     SandboxService sandbox{Pelmo::Sandbox::SandboxData::demo(), keys};
     std::optional<AppConfig> savedConfig;
+    std::shared_ptr<Pelmo::Services::SignInState> signInState =
+        std::make_shared<Pelmo::Services::SignInState>();
     NoticeRecorder toasts;
     std::unique_ptr<CustomDemoDialogViewModel> vm;
     std::unique_ptr<QSignalSpy> closes;
@@ -152,8 +162,8 @@ TEST_F(SignInDialog, DirectSuccessStoresTheResultSavesTheAccountAndClosesOnce) {
 
     EXPECT_EQ(closeResults(), std::vector<QVariant>{QVariant(true)});
     EXPECT_EQ(closes->at(0).at(0).value<QObject*>(), vm.get());
-    ASSERT_TRUE(GlobalData::loginResult);
-    EXPECT_EQ(GlobalData::loginResult->token, QStringLiteral("tok-1"));
+    ASSERT_TRUE(signInState->loginResult);
+    EXPECT_EQ(signInState->loginResult->token, QStringLiteral("tok-1"));
     EXPECT_EQ(loading.size(), 2); // on, then off
     EXPECT_FALSE(vm->isLoading());
     EXPECT_TRUE(toasts.shown().isEmpty());
@@ -179,7 +189,7 @@ TEST_F(SignInDialog, RememberMeOffLeavesTheSettingsFileAlone) {
 
     const QByteArray earlier = "{\"LastUserName\":\"13700137000\",\"Pwd\":null,\"AutoStart\":true}";
     ConfigStoreTestHome::write(home.settingsFile(), earlier);
-    auto second = std::make_unique<CustomDemoDialogViewModel>();
+    auto second = makeDialog();
     second->setIsChecked(false);
     second->setAccount(kDirectAccount);
     second->setPassword(kPassword);
@@ -194,7 +204,7 @@ TEST_F(SignInDialog, CompanyChoiceThenChosenCompanySignsIn) {
     EXPECT_TRUE(vm->showCompanyListBox());
     EXPECT_TRUE(vm->selectedCompanyName().isEmpty());
     EXPECT_TRUE(closes->isEmpty());
-    EXPECT_FALSE(GlobalData::loginResult); // the phone path stores only a completed sign-in
+    EXPECT_FALSE(signInState->loginResult); // the phone path stores only a completed sign-in
     EXPECT_FALSE(vm->isLoading());
 
     // No choice yet: told so, and nothing is sent, from either button.
@@ -215,8 +225,8 @@ TEST_F(SignInDialog, CompanyChoiceThenChosenCompanySignsIn) {
     EXPECT_EQ(bodies[0]["company"], "乙公司");
     EXPECT_EQ(bodies[0]["loginName"], "13900139000");
     EXPECT_EQ(closeResults(), std::vector<QVariant>{QVariant(true)});
-    ASSERT_TRUE(GlobalData::loginResult);
-    EXPECT_EQ(GlobalData::loginResult->token, QStringLiteral("tok-2"));
+    ASSERT_TRUE(signInState->loginResult);
+    EXPECT_EQ(signInState->loginResult->token, QStringLiteral("tok-2"));
     EXPECT_EQ(QCoro::waitFor(ConfigStoreService::LoadConfigAsync())->LastUserName, kChoosingAccount);
 }
 
@@ -246,7 +256,7 @@ TEST_F(SignInDialog, FailuresShowTheirTextAndNeverClose) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sandbox.resetScenarios();
-        vm = std::make_unique<CustomDemoDialogViewModel>();
+        vm = makeDialog();
         vm->setToastManager(&toasts);
         QSignalSpy closed(vm.get(), &CustomDemoDialogViewModel::RequestClose);
         showCompanies();
@@ -263,7 +273,7 @@ TEST_F(SignInDialog, FailuresShowTheirTextAndNeverClose) {
         EXPECT_EQ(toasts.shown().at(0).kind, Pelmo::Mvvm::NoticeKind::Information);
         EXPECT_FALSE(toasts.shown().at(0).duration);
         EXPECT_TRUE(closed.isEmpty());
-        EXPECT_FALSE(GlobalData::loginResult);
+        EXPECT_FALSE(signInState->loginResult);
         EXPECT_FALSE(vm->isLoading());
         EXPECT_FALSE(ConfigStoreTestHome::read(home.settingsFile()));
         EXPECT_EQ(bodiesOf(Route::LoginChoose).size(), 1u);
@@ -308,7 +318,7 @@ TEST_F(SignInDialog, SettingsFolderThatCannotBeCreatedFailsTheSignIn) {
         toasts.texts().at(0).startsWith(QStringLiteral("登录失败：cannot create the settings folder")));
     EXPECT_FALSE(toasts.texts().at(0).contains(kPassword));
     EXPECT_TRUE(closes->isEmpty());
-    EXPECT_FALSE(GlobalData::loginResult);
+    EXPECT_FALSE(signInState->loginResult);
     EXPECT_FALSE(vm->isLoading());
 }
 
@@ -379,9 +389,9 @@ TEST_F(SignInDialog, OverlappingSuccessesCloseOnceWithTheFirstSignIn) {
     auto fromOk = vm->ok()->executeAsync();
     auto fromConfirm = vm->confirmLogin()->executeAsync();
     EXPECT_FALSE(vm->ok()->canExecute()); // a second press of the same button does nothing
-    QObject::connect(vm.get(), &CustomDemoDialogViewModel::RequestClose, [] {
+    QObject::connect(vm.get(), &CustomDemoDialogViewModel::RequestClose, [this] {
         // The main view model takes over at once; a later write would pull the rug.
-        GlobalData::loginResult->name = QStringLiteral("taken over");
+        signInState->loginResult->name = QStringLiteral("taken over");
     });
 
     EXPECT_TRUE(QCoro::waitFor(fromOk));
@@ -389,14 +399,14 @@ TEST_F(SignInDialog, OverlappingSuccessesCloseOnceWithTheFirstSignIn) {
 
     EXPECT_EQ(bodiesOf(Route::Login).size(), 2u);
     EXPECT_EQ(closeResults(), std::vector<QVariant>{QVariant(true)});
-    ASSERT_TRUE(GlobalData::loginResult);
-    EXPECT_EQ(GlobalData::loginResult->name, QStringLiteral("taken over"));
+    ASSERT_TRUE(signInState->loginResult);
+    EXPECT_EQ(signInState->loginResult->name, QStringLiteral("taken over"));
     EXPECT_FALSE(vm->isLoading());
 
     // A late sign-in of the same dialog is ignored as well.
     ASSERT_TRUE(run(vm->ok()));
     EXPECT_EQ(closeResults().size(), 1u);
-    EXPECT_EQ(GlobalData::loginResult->name, QStringLiteral("taken over"));
+    EXPECT_EQ(signInState->loginResult->name, QStringLiteral("taken over"));
     EXPECT_TRUE(toasts.shown().isEmpty());
 }
 
@@ -409,7 +419,7 @@ TEST_F(SignInDialog, ReplyAfterTheDialogIsGoneTouchesNothing) {
     sandbox.releaseHangs();
 
     EXPECT_FALSE(QCoro::waitFor(pending));
-    EXPECT_FALSE(GlobalData::loginResult);
+    EXPECT_FALSE(signInState->loginResult);
     EXPECT_TRUE(toasts.shown().isEmpty());
     EXPECT_FALSE(ConfigStoreTestHome::read(home.settingsFile()));
 }
@@ -423,7 +433,7 @@ TEST_F(SignInDialog, ReplyAfterTheUserCancelledSignsNobodyIn) {
     EXPECT_TRUE(QCoro::waitFor(pending));
     EXPECT_EQ(bodiesOf(Route::Login).size(), 1u);
     EXPECT_EQ(closeResults(), std::vector<QVariant>{QVariant(false)});
-    EXPECT_FALSE(GlobalData::loginResult);
+    EXPECT_FALSE(signInState->loginResult);
     EXPECT_FALSE(ConfigStoreTestHome::read(home.settingsFile()));
     EXPECT_TRUE(toasts.shown().isEmpty());
     EXPECT_FALSE(vm->isLoading());

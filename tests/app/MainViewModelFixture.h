@@ -1,8 +1,9 @@
 #pragma once
 
-#include "Core/GlobalData.h"
 #include "Mvvm/MessageBus.h"
 #include "PrinterLinks/DmtpClientSet.h"
+#include "Services/API.h"
+#include "Services/SignInState.h"
 #include "ViewModels/MainViewModel.h"
 #include "support/Mvvm/NoticeRecorder.h"
 #include "support/Mvvm/ScriptedDialogHost.h"
@@ -23,7 +24,8 @@
 inline const QString kSignInTitle = QStringLiteral("请登录");
 
 // A main view model wired to fakes: fixture interfaces, a dialog host the test answers, a
-// notice recorder and a private bus. GlobalData is cleared around every test.
+// notice recorder, a private bus and a sign-in state of the test's own, which is also the
+// REST client's identity.
 class MainViewModelFixture : public ::testing::Test {
 public:
     using Interface = Pelmo::Platform::NetworkInterfaceInfo;
@@ -45,7 +47,7 @@ public:
 
 protected:
     void SetUp() override {
-        clearGlobalData();
+        Pelmo::Services::API::setIdentity(signInState);
         network->setInterfaces({workingLan()});
         createViewModel();
     }
@@ -58,7 +60,7 @@ protected:
         vm.reset();
         clientSet->disposeAll();
         flushDeletes();
-        clearGlobalData();
+        Pelmo::Services::API::setIdentity(nullptr);
     }
 
     void createViewModel() {
@@ -68,6 +70,7 @@ protected:
         dependencies.bus = &bus;
         dependencies.clients = clientSet;
         dependencies.printerLinks = printerLinks;
+        dependencies.signIn = signInState;
         vm = std::make_unique<Pelmo::ViewModels::MainViewModel>(std::move(dependencies));
         vm->setNotificationManager(&notices);
         vm->setDialogHost(&dialogs);
@@ -80,7 +83,7 @@ protected:
         Pelmo::Models::MorvaClientLoginResultVo result;
         result.userId = 7;
         result.resetPwd = resetPwd;
-        Pelmo::GlobalData::loginResult = result;
+        signInState->loginResult = result;
         dialogs.answerImmediately(QVariant(true));
         QCoro::waitFor(vm->ShowLoginAsync(QStringLiteral("")));
         dialogs.answerImmediately(std::nullopt);
@@ -89,14 +92,9 @@ protected:
 
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-    static void clearGlobalData() {
-        Pelmo::GlobalData::loginResult.reset();
-        Pelmo::GlobalData::myIps.clear();
-        Pelmo::GlobalData::desktopIp = QStringLiteral("");
-        Pelmo::GlobalData::os = QStringLiteral("");
-    }
-
     Pelmo::Mvvm::MessageBus bus;
+    std::shared_ptr<Pelmo::Services::SignInState> signInState =
+        std::make_shared<Pelmo::Services::SignInState>();
     // The view model's printer links, kept apart from the process's.
     std::shared_ptr<Pelmo::PrinterLinks::DmtpClientSet> clientSet =
         std::make_shared<Pelmo::PrinterLinks::DmtpClientSet>();

@@ -79,7 +79,7 @@ TEST_F(MainViewModelFixture, MenuEntryWhileSignedOutOpensTheSignInInsteadOfThePa
     ASSERT_EQ(dialogs.requests().size(), 1);
     EXPECT_EQ(dialogs.requests().front().title, kSignInTitle);
     Pelmo::Models::MorvaClientLoginResultVo result;
-    Pelmo::GlobalData::loginResult = result;
+    signInState->loginResult = result;
     dialogs.close(QVariant(true));
     QCoreApplication::processEvents();
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-using Pelmo::GlobalData;
 using Pelmo::Mvvm::NoticeKind;
 using Pelmo::ViewModels::MainViewModel;
 using ::testing::ElementsAreArray;
@@ -56,7 +55,7 @@ TEST_P(NetworkCheck, CollectsUsableAddressesOrReportsTheirAbsence) {
 
     vm->RefreshNetwork();
 
-    EXPECT_EQ(GlobalData::myIps, GetParam().expected);
+    EXPECT_EQ(signInState->myIps, GetParam().expected);
     const bool missing = GetParam().expected.isEmpty();
     EXPECT_EQ(vm->networkError(), missing);
     EXPECT_EQ(errorChanged.count(), missing ? 1 : 0);
@@ -79,17 +78,17 @@ INSTANTIATE_TEST_SUITE_P(Interfaces, NetworkCheck, ::testing::ValuesIn(kNetworkC
 TEST_F(MainViewModelFixture, EveryCheckStartsAfreshAndWarnsEachTimeItFindsNothing) {
     network->setInterfaces({iface("en0", true, {"192.168.1.5"}), iface("en1", true, {"10.0.0.7"})});
     vm->RefreshNetwork();
-    EXPECT_EQ(GlobalData::myIps, (QStringList{"192.168.1.5", "10.0.0.7"}));
+    EXPECT_EQ(signInState->myIps, (QStringList{"192.168.1.5", "10.0.0.7"}));
 
     network->setInterfaces({iface("wlan0", true, {"172.20.1.3"})});
     vm->RefreshNetwork();
-    EXPECT_EQ(GlobalData::myIps, QStringList{"172.20.1.3"});
+    EXPECT_EQ(signInState->myIps, QStringList{"172.20.1.3"});
     EXPECT_FALSE(vm->networkError());
 
     network->setInterfaces({});
     vm->RefreshNetwork();
     vm->RefreshNetwork();
-    EXPECT_THAT(GlobalData::myIps, IsEmpty());
+    EXPECT_THAT(signInState->myIps, IsEmpty());
     EXPECT_TRUE(vm->networkError());
     EXPECT_EQ(notices.texts(), QStringList(2, kNoAddress));
 

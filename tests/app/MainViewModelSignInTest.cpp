@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-using Pelmo::GlobalData;
 using Pelmo::Dialogs::CustomDemoDialogViewModel;
 using Pelmo::Mvvm::DialogOptions;
 using Pelmo::ViewModels::MainViewModel;
@@ -43,7 +42,7 @@ protected:
         Pelmo::Models::MorvaClientLoginResultVo result;
         result.userId = 42;
         result.resetPwd = resetPwd;
-        GlobalData::loginResult = result;
+        signInState->loginResult = result;
     }
 
     QStringList refreshTexts;
@@ -58,8 +57,8 @@ TEST_F(SignIn, SuccessFillsTheRequestDataOpensTheBlockingDialogAndConnectsOnce) 
 
     QCoro::waitFor(vm->ShowLoginAsync(QStringLiteral("")));
 
-    EXPECT_EQ(GlobalData::desktopIp, QStringLiteral("192.168.1.5"));
-    EXPECT_EQ(GlobalData::os, QStringLiteral("Linux Test OS Unix 6.1"));
+    EXPECT_EQ(signInState->desktopIp, QStringLiteral("192.168.1.5"));
+    EXPECT_EQ(signInState->os, QStringLiteral("Linux Test OS Unix 6.1"));
     ASSERT_EQ(dialogs.requests().size(), 1);
     const auto& request = dialogs.requests().front();
     EXPECT_EQ(request.title, kSignInTitle);

@@ -4,7 +4,6 @@
 #include "Models/MyDeviceItem.h"
 #include "Models/PendingFile.h"
 #include "Models/PrinterItem.h"
-#include "Mvvm/MessageBus.h"
 
 #include <gtest/gtest.h>
 
@@ -138,32 +137,4 @@ TEST(Models, PrinterItemSharePath) {
     auto again = PrinterItem::Printers();
     again[0].Status = 9;
     EXPECT_EQ(PrinterItem::Printers()[0].Status, 0); // a fresh list at each read
-}
-
-TEST(Models, RowCommandsSendTheirOwnIdOnTheBus) {
-    auto& bus = Pelmo::Mvvm::MessageBus::current();
-    std::vector<qint64> jobIds, computerIds;
-    int texts = 0;
-    auto jobSubscription =
-        bus.subscribe<qint64>(QStringLiteral("CancelJob"), [&](const qint64& id) { jobIds.push_back(id); });
-    auto computerSubscription = bus.subscribe<qint64>(QStringLiteral("CancelComputer"),
-                                                      [&](const qint64& id) { computerIds.push_back(id); });
-    auto textSubscription =
-        bus.subscribe<QString>(QStringLiteral("CancelJob"), [&](const QString&) { ++texts; });
-
-    const auto job = jobs(R"([{"Id":9007199254740993}])")->data->front();
-    MyDeviceItem device;
-    device.clientId = 42;
-
-    // As QML would: through the command object of the property, with any parameter.
-    auto* jobCommand = job->property("CancelJob").value<Pelmo::Mvvm::Command*>();
-    ASSERT_NE(jobCommand, nullptr);
-    jobCommand->execute(QVariant(1.0));
-    jobCommand->execute();
-    device.cancelComputerCommand()->execute();
-
-    EXPECT_EQ(jobIds, (std::vector<qint64>{9007199254740993LL, 9007199254740993LL}));
-    EXPECT_EQ(computerIds, (std::vector<qint64>{42}));
-    EXPECT_EQ(texts, 0);
-    EXPECT_TRUE(jobCommand->canExecute());
 }

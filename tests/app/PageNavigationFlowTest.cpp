@@ -34,10 +34,11 @@ protected:
         MainViewModel::Dependencies dependencies;
         dependencies.network = std::make_shared<Pelmo::Platform::FakeNetworkInterfaceProvider>(
             QList<Pelmo::Platform::NetworkInterfaceInfo>{lan});
-        dependencies.factory =
-            std::make_shared<DefaultViewModelFactory>(DefaultViewModelFactory::PageServices{.bus = &bus});
+        dependencies.factory = std::make_shared<DefaultViewModelFactory>(
+            DefaultViewModelFactory::PageServices{.bus = &bus, .signIn = signInState});
         dependencies.osDescription = [] { return QStringLiteral("Linux Test OS Unix 6.1"); };
         dependencies.bus = &bus;
+        dependencies.signIn = signInState;
         main = std::make_unique<MainViewModel>(std::move(dependencies));
         main->setDialogHost(&dialogs);
         QObject::connect(main.get(), &MainViewModel::ContentChanged, [this] { showContent(); });

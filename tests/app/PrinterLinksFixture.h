@@ -82,14 +82,14 @@ protected:
         return item;
     }
 
-    static void storeSignIn(qint64 userId, const QString& name, const QString& printerIP,
-                            std::optional<std::vector<Pelmo::Models::PrinterItem>> printers = std::nullopt) {
+    void storeSignIn(qint64 userId, const QString& name, const QString& printerIP,
+                     std::optional<std::vector<Pelmo::Models::PrinterItem>> printers = std::nullopt) {
         Pelmo::Models::MorvaClientLoginResultVo result;
         result.userId = userId;
         result.name = name;
         result.printerIP = printerIP;
         result.printers = std::move(printers);
-        Pelmo::GlobalData::loginResult = result;
+        signInState->loginResult = result;
     }
 
     void connect() { QCoro::waitFor(vm->ConnectToServerTask()); }

@@ -1,7 +1,7 @@
 #include "ViewModels/PrintersViewViewModel.h"
-#include "Core/GlobalData.h"
 #include "Mvvm/MessageBus.h"
 #include "Services/AppConfig.h"
+#include "Services/SignInState.h"
 #include "ViewModels/BusTopics.h"
 #include "support/Platform/RecordingUrlOpener.h"
 
@@ -25,19 +25,16 @@ using namespace std::chrono_literals;
 namespace {
 
 // A printers page on a private bus whose "Toast" messages are recorded, with a recording
-// URL opener and a pause that only records how long it was asked to last.
+// URL opener, a pause that only records how long it was asked to last, and a sign-in of its
+// own.
 class PrintersViewViewModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Pelmo::GlobalData::loginResult.reset();
         toastSubscription =
             bus.subscribe<QString>(BusTopics::Toast, [this](const QString& text) { busToasts.append(text); });
     }
 
-    void TearDown() override {
-        Pelmo::GlobalData::loginResult.reset();
-        Pelmo::Services::AppConfig::setCurrent(std::nullopt);
-    }
+    void TearDown() override { Pelmo::Services::AppConfig::setCurrent(std::nullopt); }
 
     std::unique_ptr<PrintersViewViewModel> makePage(bool hasMainWindow = true) {
         PrintersViewViewModel::Dependencies dependencies;
@@ -48,6 +45,7 @@ protected:
             return shortPause();
         };
         dependencies.hasMainWindow = [hasMainWindow] { return hasMainWindow; };
+        dependencies.signIn = signInState;
         return std::make_unique<PrintersViewViewModel>(std::move(dependencies));
     }
 
@@ -58,11 +56,11 @@ protected:
         co_await &timer;
     }
 
-    static void signInWithPrinters(std::optional<std::vector<PrinterItem>> printers) {
+    void signInWithPrinters(std::optional<std::vector<PrinterItem>> printers) {
         Pelmo::Models::MorvaClientLoginResultVo result;
         result.token = QStringLiteral("tok-1");
         result.printers = std::move(printers);
-        Pelmo::GlobalData::loginResult = result;
+        signInState->loginResult = result;
     }
 
     static PrinterItem printer(const char* name, const char* address) {
@@ -73,6 +71,8 @@ protected:
         return item;
     }
 
+    std::shared_ptr<Pelmo::Services::SignInState> signInState =
+        std::make_shared<Pelmo::Services::SignInState>();
     Pelmo::Mvvm::MessageBus bus;
     QStringList busToasts;
     Pelmo::Mvvm::MessageBus::Subscription toastSubscription;
@@ -151,7 +151,7 @@ TEST_F(PrintersViewViewModelTest, RowsAreTheSignInPrintersOrTheSamples) {
         EXPECT_EQ(samples->printers()[1].Status, 1);
         EXPECT_EQ(samples->printers()[2].Status, 0);
     }
-    Pelmo::GlobalData::loginResult.reset();
+    signInState->loginResult.reset();
     EXPECT_EQ(makePage()->printers().size(), 3u);
 }
 

@@ -5,7 +5,6 @@
 #include <functional>
 #include <optional>
 
-using Pelmo::GlobalData;
 using Pelmo::Sandbox::Route;
 using Pelmo::Sandbox::Scenario;
 
@@ -101,7 +100,7 @@ TEST_F(SignInCancel, CancelAtAnyStepOfEitherRoadLeavesOnlyTheEarlierSignIn) {
         sandbox.resetScenarios();
         sandbox.clearRequests();
         toasts.clear();
-        GlobalData::loginResult = earlierSignIn();
+        signInState->loginResult = earlierSignIn();
         vm = makeDialog();
         QSignalSpy closes(vm.get(), &Dialog::RequestClose);
 
@@ -117,9 +116,9 @@ TEST_F(SignInCancel, CancelAtAnyStepOfEitherRoadLeavesOnlyTheEarlierSignIn) {
 
         ASSERT_EQ(closes.size(), 1);
         EXPECT_EQ(closes.front().at(1), QVariant(false));
-        ASSERT_TRUE(GlobalData::loginResult);
-        EXPECT_EQ(GlobalData::loginResult->token, QStringLiteral("tok-earlier"));
-        EXPECT_EQ(GlobalData::loginResult->userId, 1);
+        ASSERT_TRUE(signInState->loginResult);
+        EXPECT_EQ(signInState->loginResult->token, QStringLiteral("tok-earlier"));
+        EXPECT_EQ(signInState->loginResult->userId, 1);
         EXPECT_TRUE(toasts.shown().isEmpty());
         EXPECT_FALSE(ConfigStoreTestHome::read(home.settingsFile())) << "no account saved";
     }

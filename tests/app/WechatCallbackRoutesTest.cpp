@@ -8,7 +8,6 @@
 
 #include <stdexcept>
 
-using Pelmo::GlobalData;
 using Pelmo::Sandbox::Route;
 using Pelmo::Sandbox::Scenario;
 
@@ -152,7 +151,7 @@ TEST_F(WechatCallbackRoutes, ClosedDialogIgnoresEveryRouteAndALateAnswerWhileThe
     QTest::qWait(20);
     EXPECT_EQ(home.log().find("CheckForWechatLoginCallback"), std::string::npos);
     EXPECT_EQ(scanBodies().size(), 1u);
-    EXPECT_FALSE(GlobalData::loginResult);
+    EXPECT_FALSE(signInState->loginResult);
 
     // The next dialog takes over the same pipe, which stayed up.
     auto next = makeDialog();

@@ -2,12 +2,13 @@
 
 #include "ConfigStoreTestHome.h"
 
-#include "Core/GlobalData.h"
 #include "Dialogs/CustomDemoDialogViewModel.h"
 #include "Platform/InstancePipeLoop.h"
 #include "Platform/InstancePipePath.h"
 #include "Platform/UrlActivation.h"
+#include "Services/API.h"
 #include "Services/AppConfig.h"
+#include "Services/SignInState.h"
 #include "support/Mvvm/NoticeRecorder.h"
 #include "support/Platform/FakeClipboardReader.h"
 #include "support/Platform/RecordingUrlOpener.h"
@@ -50,9 +51,9 @@ protected:
         config.signSecret = QString::fromStdString(keys.secret);
         config.dmtpVerifyToken = QStringLiteral("verify");
         Pelmo::Services::AppConfig::setCurrent(config);
-        Pelmo::GlobalData::loginResult.reset();
-        Pelmo::GlobalData::os = QStringLiteral("Linux test");
-        Pelmo::GlobalData::desktopIp = QStringLiteral("127.0.0.1");
+        signInState->os = QStringLiteral("Linux test");
+        signInState->desktopIp = QStringLiteral("127.0.0.1");
+        Pelmo::Services::API::setIdentity(signInState);
 
         pipe = std::make_unique<Pelmo::Platform::InstancePipeLoop>(Pelmo::Platform::InstancePipeLoop::Options{
             .socketPath = pipePath(), .retryDelay = std::chrono::milliseconds(20), .mayServe = [] {
@@ -64,7 +65,7 @@ protected:
     void TearDown() override {
         vm.reset();
         pipe.reset();
-        Pelmo::GlobalData::loginResult.reset();
+        Pelmo::Services::API::setIdentity(nullptr);
         Pelmo::Services::AppConfig::setCurrent(savedConfig);
         sandbox.stop();
     }
@@ -78,6 +79,9 @@ protected:
         dependencies.pipe = [this] { return pipe.get(); };
         dependencies.registerUrlScheme = [this] { ++registrations; };
         dependencies.monitorInterval = std::chrono::milliseconds(5);
+        dependencies.signedIn = [state = signInState](const Pelmo::Models::MorvaClientLoginResultVo& result) {
+            state->loginResult = result;
+        };
         auto dialog = std::make_unique<Dialog>(std::move(dependencies));
         dialog->setToastManager(&toasts);
         return dialog;
@@ -115,6 +119,9 @@ protected:
     const Pelmo::Sandbox::SigningKeys keys = Pelmo::Sandbox::sandboxSigningKeys();
     Pelmo::Sandbox::SandboxService sandbox{Pelmo::Sandbox::SandboxData::demo(), keys};
     std::optional<Pelmo::Services::AppConfig> savedConfig;
+    // Where the dialog hands its sign-in, and the REST client's identity.
+    std::shared_ptr<Pelmo::Services::SignInState> signInState =
+        std::make_shared<Pelmo::Services::SignInState>();
     Pelmo::Mvvm::NoticeRecorder toasts;
     std::shared_ptr<Pelmo::Platform::FakeClipboardReader> clipboard =
         std::make_shared<Pelmo::Platform::FakeClipboardReader>();

@@ -4,7 +4,6 @@
 
 #include <QRegularExpression>
 
-using Pelmo::GlobalData;
 using Pelmo::Sandbox::Route;
 using Pelmo::Sandbox::Scenario;
 
@@ -130,8 +129,8 @@ TEST_F(WechatSignIn, DirectSuccessStoresTheResultAndClosesWithoutSavingAnAccount
 
     ASSERT_EQ(closes.size(), 1);
     EXPECT_EQ(closes.at(0).at(1), QVariant(true));
-    ASSERT_TRUE(GlobalData::loginResult);
-    EXPECT_FALSE(GlobalData::loginResult->token.isEmpty());
+    ASSERT_TRUE(signInState->loginResult);
+    EXPECT_FALSE(signInState->loginResult->token.isEmpty());
     EXPECT_TRUE(toasts.shown().isEmpty());
     EXPECT_FALSE(ConfigStoreTestHome::read(home.settingsFile()));
 
@@ -154,7 +153,7 @@ TEST_F(WechatSignIn, CompanyChoiceKeepsTheDialogOpenAndContinuesWithTheScanToken
     EXPECT_TRUE(vm->showCompanyListBox());
     ASSERT_EQ(vm->items().size(), 2);
     // The scan's result stays in the dialog: nobody is signed in until a company is chosen.
-    EXPECT_FALSE(GlobalData::loginResult);
+    EXPECT_FALSE(signInState->loginResult);
 
     const QString chosen = vm->items().at(1);
     vm->setSelectedCompanyName(chosen);
@@ -168,8 +167,8 @@ TEST_F(WechatSignIn, CompanyChoiceKeepsTheDialogOpenAndContinuesWithTheScanToken
     EXPECT_EQ(bodies[0]["state"], "state");
     EXPECT_EQ(bodies[0]["company"], chosen.toStdString());
     EXPECT_EQ(closes.size(), 1); // the service took the token whatever the state text
-    ASSERT_TRUE(GlobalData::loginResult);
-    EXPECT_NE(GlobalData::loginResult->token, QStringLiteral("wx-pre")) << "the company's own sign-in";
+    ASSERT_TRUE(signInState->loginResult);
+    EXPECT_NE(signInState->loginResult->token, QStringLiteral("wx-pre")) << "the company's own sign-in";
     EXPECT_FALSE(ConfigStoreTestHome::read(home.settingsFile())); // an empty account is never saved
 }
 
@@ -211,7 +210,7 @@ TEST_F(WechatSignIn, FailuresShowTheirTextsAndLeaveThePasswordAlone) {
         SCOPED_TRACE(c.name);
         sandbox.resetScenarios();
         toasts.clear();
-        GlobalData::loginResult.reset();
+        signInState->loginResult.reset();
         vm = makeDialog();
         vm->setPassword(QStringLiteral("typed"));
         QSignalSpy closes(vm.get(), &Dialog::RequestClose);

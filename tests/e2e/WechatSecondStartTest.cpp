@@ -1,6 +1,5 @@
 #include "PelmoProcessFixture.h"
 
-#include "Core/GlobalData.h"
 #include "Dialogs/CustomDemoDialogViewModel.h"
 #include "Platform/InstancePipeLoop.h"
 #include "Platform/InstancePipePath.h"
@@ -47,7 +46,7 @@ TEST_F(WechatSecondStartTest, CallbackArgumentOfASecondStartSignsTheWaitingDialo
     config.signSecret = QString::fromStdString(keys.secret);
     config.dmtpVerifyToken = QStringLiteral("verify");
     AppConfig::setCurrent(config);
-    Pelmo::GlobalData::loginResult.reset();
+    std::optional<Pelmo::Models::MorvaClientLoginResultVo> signedIn;
 
     InstancePipeLoop loop({.socketPath = Pelmo::Platform::InstancePipePath::in(runtimeFolder()),
                            .mayServe = [] { return SingleInstanceLock::isHeldByThisProcess(); }});
@@ -59,6 +58,9 @@ TEST_F(WechatSecondStartTest, CallbackArgumentOfASecondStartSignsTheWaitingDialo
     dependencies.activation = [] { return nullptr; };
     dependencies.pipe = [&loop] { return &loop; };
     dependencies.registerUrlScheme = [] {};
+    dependencies.signedIn = [&signedIn](const Pelmo::Models::MorvaClientLoginResultVo& result) {
+        signedIn = result;
+    };
     CustomDemoDialogViewModel dialog(std::move(dependencies));
     QSignalSpy closes(&dialog, &CustomDemoDialogViewModel::RequestClose);
     dialog.openWechatLoginPage()->execute();
@@ -73,7 +75,7 @@ TEST_F(WechatSecondStartTest, CallbackArgumentOfASecondStartSignsTheWaitingDialo
     ASSERT_TRUE(QTest::qWaitFor([&] { return !closes.isEmpty(); }, 15000));
 
     EXPECT_EQ(closes.front().at(1), QVariant(true));
-    ASSERT_TRUE(Pelmo::GlobalData::loginResult);
+    ASSERT_TRUE(signedIn);
     std::vector<nlohmann::json> scans;
     for (const auto& request : sandbox.requests())
         if (request.path.ends_with(Pelmo::Sandbox::routeInfo(Pelmo::Sandbox::Route::LoginScan).path))
@@ -84,6 +86,5 @@ TEST_F(WechatSecondStartTest, CallbackArgumentOfASecondStartSignsTheWaitingDialo
     EXPECT_TRUE(log().contains("[INF] args write to pipe = pelmo://login\n"));
     EXPECT_FALSE(log().contains("E2E-CODE"));
 
-    Pelmo::GlobalData::loginResult.reset();
     AppConfig::setCurrent(savedConfig);
 }

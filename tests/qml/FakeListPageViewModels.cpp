@@ -1,6 +1,7 @@
 #include "FakeListPageViewModels.h"
 
 #include "Models/PrinterItem.h"
+#include "ViewModels/RowCancelCommand.h"
 
 #include <utility>
 
@@ -41,6 +42,8 @@ void PendingFileViewViewModel::appendFile(const QString& id, const QString& docu
     row->Id = id.toLongLong();
     row->document = document;
     row->SubmitTime = submitTime;
+    row->setCancelJobCommand(Pelmo::ViewModels::makeRowCancelCommand(
+        Pelmo::Mvvm::MessageBus::current(), QStringLiteral("CancelJob"), row->Id, row));
     files_.append(row);
     emit FilesChanged();
 }
@@ -60,6 +63,8 @@ void MyDeviceViewViewModel::appendDevice(const QString& id, const QString& compu
     row->clientId = id.toLongLong();
     row->computerName = computerName;
     row->lastLoginTime = lastLogin;
+    row->setCancelComputerCommand(Pelmo::ViewModels::makeRowCancelCommand(
+        Pelmo::Mvvm::MessageBus::current(), QStringLiteral("CancelComputer"), row->clientId, row));
     devices_.append(row);
     emit DevicesChanged();
 }

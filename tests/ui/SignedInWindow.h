@@ -1,11 +1,12 @@
 #pragma once
 
-#include "Core/GlobalData.h"
 #include "Core/WindowShell.h"
 #include "SandboxConfig.h"
 #include "SandboxService.h"
+#include "Services/API.h"
 #include "Services/ApiHttpClient.h"
 #include "Services/AppConfig.h"
+#include "Services/SignInState.h"
 #include "ViewModels/MainViewModel.h"
 #include "support/Platform/FakeNetworkInterfaceProvider.h"
 
@@ -91,7 +92,7 @@ protected:
         auto loaded = Services::AppConfig::load(configPath);
         ASSERT_TRUE(loaded.config) << loaded.error.toStdString();
         Services::AppConfig::setCurrent(std::move(loaded.config));
-        GlobalData::loginResult.reset();
+        Services::API::setIdentity(signInState);
 
         Platform::NetworkInterfaceInfo lan;
         lan.name = QStringLiteral("eth0");
@@ -100,9 +101,10 @@ protected:
         lan.ipv4Addresses = {QHostAddress(QStringLiteral("192.0.2.10"))};
         shell = std::make_unique<WindowShell>(WindowShell::Options{
             .mainViewModel =
-                [lan](QObject* parent) {
+                [lan, state = signInState](QObject* parent) {
                     return new ViewModels::MainViewModel(
-                        {.network = std::make_shared<Platform::FakeNetworkInterfaceProvider>(QList{lan})},
+                        {.network = std::make_shared<Platform::FakeNetworkInterfaceProvider>(QList{lan}),
+                         .signIn = state},
                         parent);
                 },
             .trayAvailable = [] { return false; },
@@ -131,7 +133,7 @@ protected:
         Services::ApiHttpClient::manager().clearConnectionCache();
         sandbox.stop();
         Services::AppConfig::setCurrent(std::nullopt);
-        GlobalData::loginResult.reset();
+        Services::API::setIdentity(nullptr);
 #ifdef __SANITIZE_ADDRESS__
         __lsan_enable();
 #endif
@@ -154,7 +156,7 @@ protected:
         result.name = QStringLiteral("张三");
         result.dept = QStringLiteral("研发");
         result.companyName = QStringLiteral("甲公司");
-        GlobalData::loginResult = result;
+        signInState->loginResult = result;
         QMetaObject::invokeMethod(dialog, "RequestClose", Q_ARG(QObject*, dialog),
                                   Q_ARG(QVariant, QVariant(true)));
         ASSERT_TRUE(QTest::qWaitFor(
@@ -203,6 +205,7 @@ protected:
     QmlWarningRecorder qmlWarnings;
     QTemporaryDir home;
     Sandbox::SandboxService sandbox;
+    std::shared_ptr<Services::SignInState> signInState = std::make_shared<Services::SignInState>();
     std::unique_ptr<WindowShell> shell;
     QQuickWindow* window = nullptr;
     ViewModels::MainViewModel* model = nullptr;

@@ -1,7 +1,7 @@
 #include "Core/WindowShell.h"
-#include "Core/ApplicationExtensions.h"
 #include "Core/ApplicationMenu.h"
 #include "Core/TrayController.h"
+#include "Platform/ApplicationExtensions.h"
 #include "ViewModels/MainViewModel.h"
 #include "support/Platform/FakeNetworkInterfaceProvider.h"
 
@@ -85,7 +85,7 @@ TEST(WindowShellTest, TheSplashHandsOverToTheMainWindowAfterItsDelay) {
     EXPECT_TRUE(splash->isVisible());
     EXPECT_EQ(splash->title(), QStringLiteral("正在启动汀岚栖禾..."));
     EXPECT_EQ(splash->size(), QSize(400, 400));
-    EXPECT_EQ(ApplicationExtensions::GetTopLevel(), splash.data());
+    EXPECT_EQ(Platform::ApplicationExtensions::GetTopLevel(), splash.data());
 
     QElapsedTimer elapsed;
     elapsed.start();
@@ -99,7 +99,7 @@ TEST(WindowShellTest, TheSplashHandsOverToTheMainWindowAfterItsDelay) {
     EXPECT_EQ(main->title(), QStringLiteral("汀岚栖禾"));
     EXPECT_EQ(main->size(), QSize(640, 530));
     EXPECT_FALSE(main->icon().isNull());
-    EXPECT_EQ(ApplicationExtensions::GetTopLevel(), main);
+    EXPECT_EQ(Platform::ApplicationExtensions::GetTopLevel(), main);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !splash && !fixture.splashModel; }, 2000));
 
     // The main view handed the window's managers to its view model.

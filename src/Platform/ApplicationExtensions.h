@@ -2,7 +2,7 @@
 
 #include <QWindow>
 
-namespace Pelmo {
+namespace Pelmo::Platform {
 
 // The running application's top-level window, as the desktop lifetime knows it: the window
 // that becomes the main window registers itself here, and it is gone again once that window
@@ -16,4 +16,4 @@ public:
     static void setMainWindow(QWindow* window);
 };
 
-} // namespace Pelmo
+} // namespace Pelmo::Platform

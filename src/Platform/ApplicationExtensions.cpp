@@ -1,9 +1,9 @@
-#include "Core/ApplicationExtensions.h"
+#include "Platform/ApplicationExtensions.h"
 
 #include <QGuiApplication>
 #include <QPointer>
 
-namespace Pelmo {
+namespace Pelmo::Platform {
 
 namespace {
 QPointer<QWindow>& mainWindow() {
@@ -22,4 +22,4 @@ void ApplicationExtensions::setMainWindow(QWindow* window) {
     mainWindow() = window;
 }
 
-} // namespace Pelmo
+} // namespace Pelmo::Platform
