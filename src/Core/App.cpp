@@ -3,7 +3,7 @@
 #include "Logging/LogError.h"
 #include "PrinterLinks/DmtpClientSet.h"
 #include "Services/AppConfig.h"
-#include "Services/LoggingConfiguration.h"
+#include "Services/LogFiles/LoggingConfiguration.h"
 #include "dmtp/async/DmtpThreadPool.h"
 #include "dmtp/codec/texts/UiLanguage.h"
 

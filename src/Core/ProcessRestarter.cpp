@@ -2,12 +2,12 @@
 
 #include "Core/Program.h"
 #include "Logging/LogError.h"
-#include "Platform/InstancePipePath.h"
-#include "Platform/SingleInstanceLock.h"
-#include "Platform/StartConfirmationListener.h"
+#include "Platform/SingleInstance/InstancePipePath.h"
+#include "Platform/SingleInstance/SingleInstanceLock.h"
+#include "Platform/SingleInstance/StartConfirmationListener.h"
 #include "Platform/SystemRandom.h"
 #include "Services/BackgroundWork.h"
-#include "Services/UpdateConfirmation.h"
+#include "Services/Update/UpdateConfirmation.h"
 
 #include <QFileInfo>
 #include <QProcess>

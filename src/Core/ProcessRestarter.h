@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/UpdateRestarter.h"
+#include "Services/Update/UpdateRestarter.h"
 
 #include <QProcessEnvironment>
 

@@ -5,15 +5,15 @@
 #include "Core/ProcessRestarter.h"
 #include "Core/WindowShell.h"
 #include "Logging/LogError.h"
-#include "Platform/InstancePipeClient.h"
-#include "Platform/InstancePipeLoop.h"
-#include "Platform/InstancePipePath.h"
-#include "Platform/InstancePipeServer.h"
-#include "Platform/SingleInstanceLock.h"
+#include "Platform/SingleInstance/InstancePipeClient.h"
+#include "Platform/SingleInstance/InstancePipeLoop.h"
+#include "Platform/SingleInstance/InstancePipePath.h"
+#include "Platform/SingleInstance/InstancePipeServer.h"
+#include "Platform/SingleInstance/SingleInstanceLock.h"
 #include "Services/API.h"
-#include "Services/LoggingConfiguration.h"
-#include "Services/UpdateRestarter.h"
-#include "Services/UpdaterStartup.h"
+#include "Services/LogFiles/LoggingConfiguration.h"
+#include "Services/Update/UpdateRestarter.h"
+#include "Services/Update/UpdaterStartup.h"
 
 #include <QApplication>
 #include <QFont>

@@ -4,7 +4,7 @@
 #include "Core/TrayController.h"
 #include "Logging/LogError.h"
 #include "Platform/ApplicationExtensions.h"
-#include "Services/UpdateConfirmation.h"
+#include "Services/Update/UpdateConfirmation.h"
 #include "ViewModels/MainViewModel.h"
 #include "ViewModels/SplashViewModel.h"
 

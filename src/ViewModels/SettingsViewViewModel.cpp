@@ -5,10 +5,10 @@
 #include "Mvvm/FireAndForget.h"
 #include "Mvvm/MessageBus.h"
 #include "Mvvm/SerialTaskQueue.h"
-#include "Platform/LoginItems.h"
+#include "Platform/LoginItems/LoginItems.h"
 #include "Services/ConfigStoreService.h"
-#include "Services/UpdateManager.h"
-#include "Services/WebFeedUpdateManager.h"
+#include "Services/Update/UpdateManager.h"
+#include "Services/Update/WebFeedUpdateManager.h"
 #include "ViewModels/BusTopics.h"
 
 #include <QCoreApplication>

@@ -1,13 +1,13 @@
-#include "ApiTestSupport.h"
-#include "UpdateTestSupport.h"
+#include "app/Services/ApiTestSupport.h"
+#include "app/Services/Update/UpdateTestSupport.h"
 
 #include "Dialogs/CallbackQuery.h"
 #include "Dialogs/WechatQrPage.h"
 #include "SandboxData.h"
 #include "SandboxUpdateFeed.h"
 #include "SandboxWebPages.h"
-#include "Services/UpdateManifest.h"
-#include "Services/WebFeedUpdateManager.h"
+#include "Services/Update/UpdateManifest.h"
+#include "Services/Update/WebFeedUpdateManager.h"
 #include "ViewModels/PrintersViewViewModel.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 #include "PelmoProcessFixture.h"
 
 #include "Platform/InstallLayout.h"
-#include "Platform/InstancePipePath.h"
-#include "Platform/StartConfirmationListener.h"
-#include "Services/UnconfirmedRelease.h"
-#include "Services/UpdateConfirmation.h"
+#include "Platform/SingleInstance/InstancePipePath.h"
+#include "Platform/SingleInstance/StartConfirmationListener.h"
+#include "Services/Update/UnconfirmedRelease.h"
+#include "Services/Update/UpdateConfirmation.h"
 
 #include <unistd.h>
 

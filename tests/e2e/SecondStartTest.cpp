@@ -1,6 +1,6 @@
 #include "PelmoProcessFixture.h"
 
-#include "Platform/InstancePipePath.h"
+#include "Platform/SingleInstance/InstancePipePath.h"
 
 #include <QElapsedTimer>
 

@@ -1,9 +1,9 @@
 #include "PelmoProcessFixture.h"
 
 #include "Dialogs/CustomDemoDialogViewModel.h"
-#include "Platform/InstancePipeLoop.h"
-#include "Platform/InstancePipePath.h"
-#include "Platform/SingleInstanceLock.h"
+#include "Platform/SingleInstance/InstancePipeLoop.h"
+#include "Platform/SingleInstance/InstancePipePath.h"
+#include "Platform/SingleInstance/SingleInstanceLock.h"
 #include "Services/AppConfig.h"
 #include "support/Platform/FakeClipboardReader.h"
 #include "support/Platform/RecordingUrlOpener.h"

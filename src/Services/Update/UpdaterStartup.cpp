@@ -1,0 +1,11 @@
+#include "Services/Update/UpdaterStartup.h"
+
+#include "Services/Update/UpdaterStartupLinux.h"
+
+namespace Pelmo::Services {
+
+std::unique_ptr<UpdaterStartup> UpdaterStartup::create() {
+    return std::make_unique<UpdaterStartupLinux>();
+}
+
+} // namespace Pelmo::Services
