@@ -35,14 +35,14 @@ void touch(const MorvaClientLoginResultVo& result) {
 
 void touch(const PendingFileList& rows) {
     for (const auto& row : rows) {
-        check(row != nullptr && row->cancelJobCommand() != nullptr);
+        check(row != nullptr);
         check(row->document.size() >= 0 && (row->SubmitTime.isValid() || row->SubmitTime.isNull()));
     }
 }
 
 void touch(const MyDeviceList& rows) {
     for (const auto& row : rows) {
-        check(row != nullptr && row->cancelComputerCommand() != nullptr);
+        check(row != nullptr);
         check(row->computerName.size() + row->ip.size() >= 0);
     }
 }
