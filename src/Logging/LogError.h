@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <string>
 #include <string_view>
 
 // Every folder of the application may include this one; the functions keep the namespace of
