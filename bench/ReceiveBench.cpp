@@ -219,6 +219,16 @@ struct PingRig {
     bench::PlainPingPong plain;
 };
 
+// One ping's mean time on the link and on the plain pair, and their ratio, over `pings` pings.
+void ReportPingTimes(benchmark::State& state, Clock::duration linkTime, Clock::duration plainTime,
+                     double pings) {
+    const double linkMicros = Seconds(linkTime) * 1e6 / pings;
+    const double plainMicros = Seconds(plainTime) * 1e6 / pings;
+    state.counters["link_us"] = linkMicros;
+    state.counters["plain_us"] = plainMicros;
+    state.counters["ratio"] = linkMicros / plainMicros;
+}
+
 void BM_PingRoundTrip(benchmark::State& state) {
     PingRig rig;
     auto& actor = rig.actor;
@@ -237,12 +247,7 @@ void BM_PingRoundTrip(benchmark::State& state) {
         linkTime += link;
         state.SetIterationTime(Seconds(link));
     }
-    const auto rounds = static_cast<double>(state.iterations());
-    const double linkMicros = Seconds(linkTime) * 1e6 / rounds;
-    const double plainMicros = Seconds(plainTime) * 1e6 / rounds;
-    state.counters["link_us"] = linkMicros;
-    state.counters["plain_us"] = plainMicros;
-    state.counters["ratio"] = linkMicros / plainMicros;
+    ReportPingTimes(state, linkTime, plainTime, static_cast<double>(state.iterations()));
     state.counters["request_B"] = static_cast<double>(sizes.request);
     state.counters["response_B"] = static_cast<double>(sizes.response);
 }
@@ -271,12 +276,7 @@ void BM_PingRoundTripFromItsOwnThread(benchmark::State& state) {
         linkTime += link;
         state.SetIterationTime(Seconds(link));
     }
-    const auto rounds = static_cast<double>(state.iterations());
-    const double linkMicros = Seconds(linkTime) * 1e6 / rounds;
-    const double plainMicros = Seconds(plainTime) * 1e6 / rounds;
-    state.counters["link_us"] = linkMicros;
-    state.counters["plain_us"] = plainMicros;
-    state.counters["ratio"] = linkMicros / plainMicros;
+    ReportPingTimes(state, linkTime, plainTime, static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_PingRoundTripFromItsOwnThread)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
@@ -308,12 +308,7 @@ void BM_PingRoundTripOnThePool(benchmark::State& state) {
         // run 32 times the iterations its minimum time needs.
         state.SetIterationTime(Seconds(link));
     }
-    const auto rounds = static_cast<double>(state.iterations()) * kBatch;
-    const double linkMicros = Seconds(linkTime) * 1e6 / rounds;
-    const double plainMicros = Seconds(plainTime) * 1e6 / rounds;
-    state.counters["link_us"] = linkMicros;
-    state.counters["plain_us"] = plainMicros;
-    state.counters["ratio"] = linkMicros / plainMicros;
+    ReportPingTimes(state, linkTime, plainTime, static_cast<double>(state.iterations()) * kBatch);
 }
 BENCHMARK(BM_PingRoundTripOnThePool)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
